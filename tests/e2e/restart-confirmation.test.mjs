@@ -1,17 +1,32 @@
-// Browser test of a restart's confirmation: with a shutdown countdown under way, the question before
-// the restart that the Discord bot's settings ask for lists what the restart would end; going on
-// calls the countdown off with its reason in game, and the program comes back in the same process
-// on the same address and token, so the open page goes on.
+// Browser test of a restart's confirmation: with a shutdown countdown and a server installation
+// (held by the SteamCMD stand-in) under way, the question before the restart that the Discord bot's
+// settings ask for lists what the restart would end; going on calls the countdown off with its reason
+// in game, the program comes back in the same process on the same address and token, so the open
+// page goes on, and the installing server's card says its installation was interrupted.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { enableRcon, freePort, installFakeServer, killServersOf, prerequisites, startApp, startBrowser, transcript, until, waitForFrame } from "./harness.mjs";
+import {
+  enableRcon,
+  fakesDir,
+  freePort,
+  installFakeServer,
+  killServersOf,
+  prerequisites,
+  startApp,
+  startBrowser,
+  steamcmdRuns,
+  transcript,
+  until,
+  waitForFrame,
+} from "./harness.mjs";
 
 const missing = prerequisites();
 const ISLAND = { uuid: "7a1c0000-0000-4000-8000-00000000c0de", name: "Island", tracking_id: randomBytes(16).toString("hex") };
+const CENTER = { uuid: "7a1c0000-0000-4000-8000-0000000ce17e", name: "Center", tracking_id: randomBytes(16).toString("hex") };
 
 describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
@@ -37,6 +52,15 @@ describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_00
     install = installFakeServer(app.dir, ISLAND.name, { startup_delay_ms: 300 });
     enableRcon(install, await freePort());
     await app.invoke("create_profile", { profile: { ...ISLAND, install_path: install } });
+    // SteamCMD in the cache, holding the server's download until a file appears that nobody writes.
+    const steamcmd = join(app.dir, "cache", "steamcmd");
+    mkdirSync(steamcmd, { recursive: true });
+    copyFileSync(join(fakesDir, "steamcmd"), join(steamcmd, "steamcmd.exe"));
+    for (const dll of ["steamclient.dll", "steamclient64.dll"]) writeFileSync(join(steamcmd, dll), "dll");
+    steamcmdRuns(join(app.dir, "cache")).playNext({ hold_until: join(app.dir, "never") });
+    const center = join(app.dir, "servers", CENTER.name);
+    mkdirSync(center, { recursive: true });
+    await app.invoke("create_profile", { profile: { ...CENTER, install_path: center } });
     const settings = await app.invoke("get_app_server_shutdown_settings");
     await app.invoke("set_app_server_shutdown_settings", { settings: { ...settings, timer_minutes: 10, check_players_online: false } });
     browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
@@ -57,13 +81,18 @@ describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_00
     killServersOf(ISLAND.tracking_id);
   });
 
-  it("lists the countdown the restart ends, calls it off with its reason and keeps the page", async () => {
+  it("lists the countdown and the installation the restart ends, calls the countdown off with its reason, keeps the page and says the installation was interrupted", async () => {
     await app.invoke("start_server", { profileUuid: ISLAND.uuid });
     // Unknown to the status service until the start has registered it.
     const status = () => app.invoke("refresh_server_status", { trackingId: ISLAND.tracking_id }).catch(() => "");
     await until(async () => (await status()) === "Online", "Island Online", 90_000);
     await app.invoke("start_graceful_shutdown", { profileUuid: ISLAND.uuid, restartOnComplete: false, checkForUpdates: false });
     await until(async () => (await app.invoke("get_restart_impact")).length === 1, "the countdown under way");
+    // Never answered: the restart ends it.
+    app
+      .invoke("install_ark_server", { cacheDirectory: join(app.dir, "cache"), installPath: join(app.dir, "servers", CENTER.name) })
+      .catch(() => undefined);
+    await until(async () => (await app.invoke("get_restart_impact")).length === 2, "the installation under way");
 
     await page.getByRole("button", { name: "File", exact: true }).click();
     for (const item of ["Settings", "Discord Bot"]) await page.getByRole("menuitem", { name: item, exact: true }).click();
@@ -78,7 +107,7 @@ describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_00
     await until(() => questions.length === 1, "the restart question");
     assert.match(
       questions[0].message,
-      /\n\nRestarting now ends what is under way:\n\n- Island: the shutdown countdown \(\d+:\d\d left\) is called off, and its players are told why\n\nWould you like to restart the Server Manager now to apply these changes\?$/,
+      /\n\nRestarting now ends what is under way:\n\n- Island: the shutdown countdown \(\d+:\d\d left\) is called off, and its players are told why\n- Center: the server installation ends unfinished\n\nWould you like to restart the Server Manager now to apply these changes\?$/,
     );
     assert.equal(questions[0].okLabel, "Restart Server Manager");
 
@@ -107,5 +136,9 @@ describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_00
     await page.getByTestId("titlebar").waitFor({ state: "visible", timeout: 90_000 });
     await until(() => pageCalls.length > answered, "the reloaded page's calls");
     assert.ok(!pageCalls.includes(401), `a page call was refused: ${JSON.stringify(pageCalls)}`);
+    // The card of the server whose installation the restart cut short says so.
+    const notice = page.getByTestId("server-card").filter({ has: page.getByRole("heading", { name: CENTER.name, exact: true }) }).getByTestId("interrupted-work");
+    await notice.waitFor({ timeout: 60_000 });
+    assert.match(await notice.textContent(), /^The server installation was interrupted: The Server Manager restarted\. Install the server again to finish it\.$/);
   });
 });
