@@ -9,6 +9,8 @@ import { ROUTES } from "./route-table";
 const root = join(__dirname, "../../..");
 const readme = readFileSync(join(root, "README.md"), "utf8");
 const source = (path: string) => readFileSync(join(root, path), "utf8");
+// The README's paragraphs are wrapped by hand: a quoted text may break at any space.
+const flat = (text: string) => text.replace(/\s+/g, " ");
 
 // The lines of a "## " section of the README, without its heading.
 function section(text: string, heading: string): string {
@@ -42,7 +44,7 @@ const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
   ['"... is already running headless, without a window; its pages\n  are at <address>"', "src/main/startup.cpp", '" is already running headless, without a window; its pages are at "'],
   ["runs the program again in the same\nprocess", "src/main/main.cpp", "exec_in_place(again.exe"],
   ["the port of its pages and the session token, so open pages go on", "src/main/main.cpp", "server->keep_token(*kept_token)"],
-  ['"The Server Manager is\nrestarting"', "src/commands/uac_commands.cpp", 'kRestartReason = "The Server Manager is restarting"'],
+  ['"The Server Manager is restarting"', "src/commands/uac_commands.cpp", 'kRestartReason = "The Server Manager is restarting"'],
   ["waits up to 5 s for the instance that asked for it to exit", "src/main/startup.cpp", "kElevatedGuardWait{5000}"],
   ['"is a Windows program, and this system cannot run it"', "src/platform/posix/server_process.cpp", '" is a Windows program, and this system cannot run it'],
   ["\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\"", "src/commands/firewall_commands/rules.hpp", "\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\""],
@@ -100,7 +102,7 @@ describe("README", () => {
   });
 
   it.each(NAMED_IN_CODE)("says %j as the code does", (readmeText, path, codeText) => {
-    expect(readme).toContain(readmeText);
+    expect(flat(readme)).toContain(flat(readmeText));
     expect(source(path)).toContain(codeText);
   });
 
