@@ -432,14 +432,24 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// One row of the event list: X(code name, "wire name", payload, "pages' type").
+// One row of the event list: X(code name, "wire name", payload).
 struct EventRow {
     int line = 0;
     std::string id;
     std::string name;
     std::string payload;
-    std::string ts;
 };
+
+// A qualified name (a::b::C), or one kind of payload around it (Sorted<a::C>).
+bool payload_ok(std::string payload) {
+    if (auto open = payload.find('<'); open != std::string::npos) {
+        if (payload.back() != '>' || !is_identifier(payload.substr(0, open))) return false;
+        payload = payload.substr(open + 1, payload.size() - open - 2);
+    }
+    bool ok = !payload.empty();
+    for (const auto& part : split(payload, ':')) ok = ok && (part.empty() || is_identifier(part));
+    return ok;
+}
 
 // The code name is the wire name with each '-', '/' and ':' as '_', so that either can be found
 // from the other.
@@ -478,7 +488,7 @@ std::vector<EventRow> read_events(const fs::path& path, std::vector<std::string>
         auto first = line.find_first_not_of(" \t");
         auto last = line.find_last_not_of(" \t");
         std::string text = first == std::string::npos ? "" : line.substr(first, last - first + 1);
-        // X(id, "name", Payload, "ts")
+        // X(id, "name", Payload)
         EventRow r;
         r.line = n;
         bool ok = text.size() > 3 && text.compare(0, 2, "X(") == 0 && text.back() == ')';
@@ -486,23 +496,17 @@ std::vector<EventRow> read_events(const fs::path& path, std::vector<std::string>
             auto body = text.substr(2, text.size() - 3);
             auto c1 = body.find(", \"");
             auto c2 = c1 == std::string::npos ? c1 : body.find("\", ", c1 + 3);
-            auto c3 = c2 == std::string::npos ? c2 : body.find(", \"", c2 + 3);
-            ok = c3 != std::string::npos && body.back() == '"';
+            ok = c2 != std::string::npos;
             if (ok) {
                 r.id = body.substr(0, c1);
                 r.name = body.substr(c1 + 3, c2 - c1 - 3);
-                r.payload = body.substr(c2 + 3, c3 - c2 - 3);
-                r.ts = body.substr(c3 + 3, body.size() - c3 - 4);
-                bool payload_ok = !r.payload.empty();
-                for (const auto& part : split(r.payload, ':'))
-                    payload_ok = payload_ok && (part.empty() || is_identifier(part));
-                ok =
-                    is_identifier(r.id) && payload_ok && !r.ts.empty() && r.ts.find('"') == std::string::npos;
+                r.payload = body.substr(c2 + 3);
+                ok = is_identifier(r.id) && payload_ok(r.payload);
             }
         }
         if (!ok) {
             errors.push_back(where + ":" + std::to_string(n) +
-                             ": not an event row X(code name, \"wire name\", payload, \"pages' type\")");
+                             ": not an event row X(code name, \"wire name\", payload)");
         } else if (!event_name_ok(r.name)) {
             errors.push_back("event " + r.name + ": only letters, digits, '-', '/', ':' and '_' are allowed");
         } else if (r.id != event_code_name(r.name)) {
@@ -538,7 +542,7 @@ std::string contract_source(const std::vector<Row>& rows, const std::map<std::st
     for (const auto& h : headers) o << "#include \"" << h << "\"\n";
     if (!events_header.empty()) {
         o << "\nnamespace vam::ipc::event_payload {\n\nvoid contract_events(contract::Writer& w) {\n"
-             "#define VAM_CONTRACT_EVENT(id, name, Payload, ts) contract::event<Payload>(w, name, ts);\n"
+             "#define VAM_CONTRACT_EVENT(id, name, Payload) contract::event<Payload>(w, name);\n"
              "    VAM_EVENTS(VAM_CONTRACT_EVENT)\n#undef VAM_CONTRACT_EVENT\n}\n\n"
              "}  // namespace vam::ipc::event_payload\n";
     }

@@ -53,9 +53,8 @@ struct LogRow {
 void push_row(const ipc::AppHandle& app, const std::string& uuid, const std::string& name,
               const LogRow& row) {
     // These pushes write the keys in ascending order, the log service's in field order.
-    (void)ipc::emit::rcon_game_log(
-        app,
-        json_write(json_sorted(to_json(RconGameLogEvent{uuid, name, row.content, row.type, row.timestamp}))));
+    (void)ipc::emit::rcon_game_log(app, {RconGameLogEvent{uuid, name, row.content, row.type, row.timestamp},
+                                         ipc::emit::KeyOrder::Ascending});
 }
 
 // Writes the rows under one hold of the lock; a row that cannot be written is passed over.

@@ -101,7 +101,7 @@ vam::shell::ShellCallbacks shell_callbacks(vam::StartupContext& ctx) {
     // Commands still running while the process exits may ask for the exit again.
     callbacks.exit = ctx.loop.exit_requester();
     callbacks.window_resized = [app](const std::string& label) {
-        (void)vam::ipc::emit::window_resized(app, vam::Json{{"label", label}});
+        (void)vam::ipc::emit::window_resized(app, {label});
     };
     return callbacks;
 }

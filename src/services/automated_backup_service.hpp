@@ -18,6 +18,7 @@
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "model/backup_files.hpp"
 #include "model/json.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/channel.hpp"
@@ -60,8 +61,8 @@ struct AutomatedBackupJob {
     bool saved_arks = true;
     bool save_games = false;
 };
-// Writes one backup; the reply is the backup's description (with its "size_formatted").
-using CreateAutomatedBackup = std::function<awaitable<Result<Json>>(AutomatedBackupJob)>;
+// Writes one backup; the reply is the backup's description.
+using CreateAutomatedBackup = std::function<awaitable<Result<BackupInfo>>(AutomatedBackupJob)>;
 
 // The service's waits; tests shorten them.
 struct AutomatedBackupWaits {
@@ -135,7 +136,7 @@ class AutomatedBackupService : public std::enable_shared_from_this<AutomatedBack
 // With the archive writer and the registered launch options file.
 void build_automated_backup_service(SetupContext& ctx);
 // One automated backup as the backups made by hand are written, with its own description.
-[[nodiscard]] awaitable<Result<Json>> write_automated_backup(
+[[nodiscard]] awaitable<Result<BackupInfo>> write_automated_backup(
     AutomatedBackupJob job, std::shared_ptr<LaunchOptionsFile> launch_options);
 [[nodiscard]] awaitable<void> start_automated_backups_at_launch(SetupContext ctx);
 

@@ -95,14 +95,14 @@ Status BackupCleanupService::start() {
     }
     spawn(run_schedule(ticket), "backup cleanup schedule");
     print_line_out("Backup cleanup service started");
-    (void)ipc::emit::backup_cleanup_service_started(app_, Json::object());
+    (void)ipc::emit::backup_cleanup_service_started(app_, {});
     return {};
 }
 
 void BackupCleanupService::stop() {
     markers_.backup_cleanup_running->store(false);
     print_line_out("Backup cleanup service stopped");
-    (void)ipc::emit::backup_cleanup_service_stopped(app_, Json::object());
+    (void)ipc::emit::backup_cleanup_service_stopped(app_, {});
 }
 
 bool BackupCleanupService::schedule_is_current(const LoopGeneration::Ticket& ticket) const {
@@ -125,7 +125,7 @@ awaitable<void> BackupCleanupService::run_schedule(LoopGeneration::Ticket ticket
             auto done = self->run_cleanup();
             if (!done) {
                 print_line_err("Backup cleanup failed: " + done.error());
-                (void)ipc::emit::backup_cleanup_error(self->app_, Json{{"error", done.error()}});
+                (void)ipc::emit::backup_cleanup_error(self->app_, {done.error()});
             }
         });
     print_line_out("Backup cleanup scheduler stopped");
@@ -183,10 +183,9 @@ Result<BackupCleanupTotals> BackupCleanupService::run_cleanup() {
     if (count > 0) {
         print_line_out("Backup cleanup completed: " + std::to_string(count) + " backups removed, " +
                        std::to_string(bytes) + " bytes freed");
-        (void)ipc::emit::backup_cleanup_completed(app_,
-                                                  Json{{"cleaned_count", count},
-                                                       {"cleaned_size_bytes", bytes},
-                                                       {"retention_days", settings.cleanup.retention_days}});
+        (void)ipc::emit::backup_cleanup_completed(app_, {.cleaned_count = count,
+                                                         .cleaned_size_bytes = bytes,
+                                                         .retention_days = settings.cleanup.retention_days});
     }
     return BackupCleanupTotals{count, bytes};
 }

@@ -89,7 +89,7 @@ awaitable<Status> BanService::start() {
     else if (*requeued > 0)
         print_out("Requeued " + std::to_string(*requeued) + " interrupted ban commands");
     print_out("Ban service started");
-    (void)ipc::emit::ban_service_started(app_, Json::object());
+    (void)ipc::emit::ban_service_started(app_, {});
     spawn([self = shared_from_this()]() -> awaitable<void> { co_await self->run_monitor_loop(); },
           "ban service");
     co_return Status{};
@@ -119,7 +119,7 @@ awaitable<void> BanService::run_pass() {
         print_err("Error cleaning up expired bans: " + cleaned.error());
     } else if (*cleaned > 0) {
         print_out("Cleaned up " + std::to_string(*cleaned) + " expired bans");
-        (void)ipc::emit::expired_bans_cleaned(app_, Json{{"count", *cleaned}});
+        (void)ipc::emit::expired_bans_cleaned(app_, {*cleaned});
     }
 }
 
@@ -177,12 +177,9 @@ awaitable<Status> BanService::process_ban_queue() {
                         entry.id, "completed", std::nullopt, "Failed to mark queue entry as completed: "));
                     !r.ok())
                     print_err("Failed to mark queue entry as completed: " + r.error());
-                Json payload = Json::object();
-                payload["command"] = command;
-                payload["eosid"] = entry.eosid;
-                payload["server_uuid"] = profile.uuid;
-                payload["success"] = true;
-                (void)ipc::emit::ban_command_executed(app_, std::move(payload));
+                (void)ipc::emit::ban_command_executed(
+                    app_,
+                    {.command = command, .eosid = entry.eosid, .server_uuid = profile.uuid, .success = true});
                 print_out("Executed ban command for server " + profile.name + ": " + command);
                 continue;
             }
@@ -270,12 +267,10 @@ awaitable<Status> BanService::monitor_banned_players() {
                 continue;
             }
             print_out("Kicked banned player " + player.name + " from server " + profile.name);
-            Json payload = Json::object();
-            payload["ban_reason"] = ban->ban_reason ? Json(ban->ban_reason.value()) : Json(nullptr);
-            payload["eosid"] = player.eosid;
-            payload["player_name"] = player.name;
-            payload["server_uuid"] = profile.uuid;
-            (void)ipc::emit::banned_player_kicked(app_, std::move(payload));
+            (void)ipc::emit::banned_player_kicked(app_, {.ban_reason = ban->ban_reason,
+                                                         .eosid = player.eosid,
+                                                         .player_name = player.name,
+                                                         .server_uuid = profile.uuid});
         }
     }
     co_return Status{};

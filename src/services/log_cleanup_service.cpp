@@ -39,14 +39,14 @@ Status LogCleanupService::start() {
     }
     spawn(run_schedule(ticket), "log cleanup schedule");
     print_line_out("Log cleanup service started");
-    (void)ipc::emit::log_cleanup_service_started(app_, Json::object());
+    (void)ipc::emit::log_cleanup_service_started(app_, {});
     return {};
 }
 
 void LogCleanupService::stop() {
     markers_.log_cleanup_running->store(false);
     print_line_out("Log cleanup service stopped");
-    (void)ipc::emit::log_cleanup_service_stopped(app_, Json::object());
+    (void)ipc::emit::log_cleanup_service_stopped(app_, {});
 }
 
 bool LogCleanupService::schedule_is_current(const LoopGeneration::Ticket& ticket) const {
@@ -69,7 +69,7 @@ awaitable<void> LogCleanupService::run_schedule(LoopGeneration::Ticket ticket) {
             auto done = self->delete_old_logs();
             if (!done) {
                 print_line_err("Log cleanup failed: " + done.error());
-                (void)ipc::emit::log_cleanup_error(self->app_, Json{{"error", done.error()}});
+                (void)ipc::emit::log_cleanup_error(self->app_, {done.error()});
             }
         });
     print_line_out("Log cleanup scheduler stopped");
@@ -90,7 +90,7 @@ Result<std::uint64_t> LogCleanupService::cleanup(bool only_when_enabled, const c
     if (deleted > 0) {
         print_line_out(std::string(completed_prefix) + std::to_string(deleted) + " log entries removed");
         (void)ipc::emit::log_cleanup_completed(
-            app_, Json{{"cleaned_count", deleted}, {"retention_days", settings.retention_days}});
+            app_, {.cleaned_count = deleted, .retention_days = settings.retention_days});
     }
     return static_cast<std::uint64_t>(deleted);
 }

@@ -105,7 +105,7 @@ Status PlayerManagementService::start() {
     VAM_TRY_VOID(MarkerManager::claim_flag(markers_.player_management_running, "player_management_running",
                                            "Player management service is already running"));
     print_line_out("Player management service started");
-    (void)ipc::emit::player_management_service_started(app_, Json::object());
+    (void)ipc::emit::player_management_service_started(app_, {});
     ticket_ = generation_.start();
     spawn(run_refresh_loop(), "player list refresh");
     spawn(run_batch_emitter(), "player data emitter");

@@ -130,7 +130,7 @@ Status RconGameLogService::start() {
     VAM_TRY_VOID(MarkerManager::claim_flag(markers_.rcon_game_log_running, "rcon_game_log_running",
                                            "RCON game log service is already running"));
     print_out("RCON game log service started");
-    (void)ipc::emit::rcon_game_log_service_started(app_, Json::object());
+    (void)ipc::emit::rcon_game_log_service_started(app_, {});
     spawn(run(), "RCON game log service");
     return {};
 }
@@ -265,8 +265,7 @@ awaitable<void> RconGameLogService::process_lines(const Profile& profile, const 
             seen_lines_[profile.uuid].insert(key);
         }
         auto sent = ipc::emit::rcon_game_log(
-            app_, json_write(to_json(
-                      RconGameLogEvent{profile.uuid, profile.name, std::string(line), log_type, timestamp})));
+            app_, RconGameLogEvent{profile.uuid, profile.name, std::string(line), log_type, timestamp});
         if (!sent.ok()) print_err("Failed to emit game log event: " + sent.error());
     }
     if (fresh > 0)

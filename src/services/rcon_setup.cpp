@@ -41,7 +41,7 @@ void build_rcon_game_log_service(SetupContext& ctx) {
         co_return;
     }
     print_line_out("RCON connectivity service started");
-    (void)ipc::emit::rcon_connectivity_service_started(ctx.app, Json::object());
+    (void)ipc::emit::rcon_connectivity_service_started(ctx.app, {});
     // The listener stays for the life of the process, so it holds the service.
     ctx.app.events->listen(std::string(ipc::event::server_status_changed),
                            [service](const std::string& payload) { service->on_status_changed(payload); });

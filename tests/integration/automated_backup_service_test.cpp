@@ -37,7 +37,7 @@ class AutomatedBackupServiceTest : public ::testing::Test {
         db_manager = *manager;
         app = ipc::make_app_handle(std::make_shared<AppState>());
         service = std::make_shared<AutomatedBackupService>(
-            app, db_manager, markers, [this](AutomatedBackupJob job) -> awaitable<Result<Json>> {
+            app, db_manager, markers, [this](AutomatedBackupJob job) -> awaitable<Result<BackupInfo>> {
                 {
                     std::lock_guard l(m);
                     jobs.push_back(job.profile_uuid);
@@ -53,8 +53,10 @@ class AutomatedBackupServiceTest : public ::testing::Test {
                         job, std::make_shared<commands::CmdlineLaunchOptions>());
                 }
                 if (fail) co_return err("Failed to create backup directory: Not a directory");
-                co_return Json{{"display_name", job.profile_name + " - Automated backup"},
-                               {"size_formatted", "1.0 KB"}};
+                BackupInfo made;
+                made.display_name = job.profile_name + " - Automated backup";
+                made.size_formatted = "1.0 KB";
+                co_return made;
             });
         service->waits = {.retry_wait = 20ms,
                           .pause_after = 10ms,

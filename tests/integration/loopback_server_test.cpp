@@ -368,9 +368,9 @@ TEST_F(LoopbackServerTest, EveryPageReceivesEventsAndOneLeavingStopsNoOther) {
     EXPECT_EQ(b.next(), first);
 
     // One page goes away without a word, mid-stream.
-    ASSERT_TRUE(ipc::emit::bulk_start_started(app, {{"total", 2}}).ok());
+    ASSERT_TRUE(ipc::emit::bulk_start_started(app, {2}).ok());
     beast::get_lowest_layer(a.ws).socket().close();
-    for (int i = 0; i < 50; ++i) (void)ipc::emit::bulk_start_started(app, {{"total", i}});
+    for (std::uint64_t i = 0; i < 50; ++i) (void)ipc::emit::bulk_start_started(app, {i});
     EXPECT_EQ(b.next(), R"({"event":"bulk_start_started","payload":{"total":2}})");
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(b.next(),

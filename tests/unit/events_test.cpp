@@ -87,25 +87,33 @@ TEST(Events, PayloadFormsOfTheEmitOperations) {
     auto app = ipc::make_app_handle(std::make_shared<AppState>());
     ASSERT_EQ(app.state->get<ipc::EventHub>(), app.events);
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const char* name : {"bulk_shutdown_started", "backup_cleanup_service_started", "wipe_failed",
-                             "server-version-updated", "bulk_start_progress", "rcon-status-updated"})
+    for (const char* name : {"bulk_shutdown_started", "automated_backup_completed", "rcon-game-log",
+                             "backup_cleanup_service_started", "wipe_failed", "server-version-updated",
+                             "bulk_start_progress", "rcon-status-updated"})
         app.events->listen(name, [&seen, name](const std::string& p) { seen.emplace_back(name, p); });
 
-    Json generic = Json::object();
-    generic["total"] = 3;
-    generic["mode"] = "graceful";
-    generic["restartAfterShutdown"] = false;
-    generic["nested"] = {{"z", 1}, {"a", 2}};
-    ASSERT_TRUE(ipc::emit::bulk_shutdown_started(app, generic).ok());
-    ASSERT_TRUE(ipc::emit::backup_cleanup_service_started(app, Json::object()).ok());
+    ASSERT_TRUE(ipc::emit::bulk_shutdown_started(app, {"graceful", false, 3}).ok());
+    // A sorted record sorts the records it holds too.
+    BackupInfo info{"a.zip", "A", "2026-01-02", 5, "5 B", "/b/a.zip", std::nullopt};
+    ASSERT_TRUE(ipc::emit::automated_backup_completed(app, {info, "Island", "u"}).ok());
+    const RconGameLogEvent line{"u", "", "hi", "command", 7};
+    ASSERT_TRUE(ipc::emit::rcon_game_log(app, line).ok());
+    ASSERT_TRUE(ipc::emit::rcon_game_log(app, {line, ipc::emit::KeyOrder::Ascending}).ok());
+    ASSERT_TRUE(ipc::emit::backup_cleanup_service_started(app, {}).ok());
     ASSERT_TRUE(ipc::emit::wipe_failed(app, "Wipe failed: \"x\"\\\n\x01/").ok());
     ASSERT_TRUE(ipc::emit::server_version_updated(app, {"t1", "Island", std::nullopt}).ok());
     ASSERT_TRUE(ipc::emit::bulk_start_progress(app, {2, 1, "u", std::nullopt, "starting"}).ok());
     ASSERT_TRUE(ipc::emit::rcon_status_updated(app, {"u", "t", true, 1700000000, std::nullopt}).ok());
 
     std::vector<std::pair<std::string, std::string>> want = {
-        {"bulk_shutdown_started",
-         R"({"mode":"graceful","nested":{"a":2,"z":1},"restartAfterShutdown":false,"total":3})"},
+        {"bulk_shutdown_started", R"({"mode":"graceful","restartAfterShutdown":false,"total":3})"},
+        {"automated_backup_completed",
+         R"({"backup_info":{"created_at":"2026-01-02","description":null,"display_name":"A","file_path":"/b/a.zip",)"
+         R"("filename":"a.zip","size_bytes":5,"size_formatted":"5 B"},"profile_name":"Island","profile_uuid":"u"})"},
+        {"rcon-game-log",
+         R"({"profile_uuid":"u","profile_name":"","log_content":"hi","log_type":"command","timestamp":7})"},
+        {"rcon-game-log",
+         R"({"log_content":"hi","log_type":"command","profile_name":"","profile_uuid":"u","timestamp":7})"},
         {"backup_cleanup_service_started", "{}"},
         {"wipe_failed", R"("Wipe failed: \"x\"\\\n\u0001/")"},
         {"server-version-updated", R"({"tracking_id":"t1","profile_name":"Island","version":null})"},

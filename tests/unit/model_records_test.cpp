@@ -294,6 +294,36 @@ Fixtures make_fixtures() {
     add("RconGameLogEvent",
         R"({"profile_uuid":"u","profile_name":"n","log_content":"c","log_type":"chat","timestamp":-5})");
     add("ServerVersionEvent", R"({"tracking_id":"t","profile_name":"n","version":null})");
+    // The events' generic objects, keys in ascending order
+    add("AutoUpdateCompletedEvent", R"({"error":null,"profile_uuid":"u","success":false})");
+    add("ServiceErrorEvent", R"({"error":"e"})");
+    add("AutomatedBackupStartedEvent", R"({"profile_name":"n","profile_uuid":"u"})");
+    add("AutomatedBackupCompletedEvent",
+        R"({"backup_info":{"filename":"f.zip","display_name":"d","created_at":"c","size_bytes":5,"size_formatted":"5 B","file_path":"p","description":null},"profile_name":"n","profile_uuid":"u"})");
+    add("AutomatedBackupFailedEvent",
+        R"({"error":"e","profile_name":"n","profile_uuid":"u","retry_count":2})");
+    add("AutomatedBackupServiceStartedEvent",
+        R"({"interval_minutes":60,"next_backup_timestamp":1700000000,"schedule_type":"interval"})");
+    add("AutomatedBackupTimingHeartbeatEvent",
+        R"({"current_timestamp":1,"next_backup_timestamp":6,"seconds_until_next":5})");
+    add("AutomatedBackupTimingUpdateEvent", R"({"next_backup_timestamp":6,"schedule_type":"daily"})");
+    add("BackupCleanupCompletedEvent",
+        R"({"cleaned_count":2,"cleaned_size_bytes":2048,"retention_days":30})");
+    add("BanCommandExecutedEvent",
+        R"({"command":"BanPlayer e","eosid":"e","server_uuid":"u","success":true})");
+    add("BannedPlayerKickedEvent", R"({"ban_reason":null,"eosid":"e","player_name":"p","server_uuid":"u"})");
+    add("BulkShutdownStartedEvent", R"({"mode":"graceful","restartAfterShutdown":true,"total":2})");
+    add("BulkStartStartedEvent", R"({"total":2})");
+    add("ExpiredBansCleanedEvent", R"({"count":3})");
+    add("InstallationProgressEvent",
+        R"({"installPath":"D:\\srv","message":"m","progress":45.5,"step":"Copying"})");
+    add("LogCleanupCompletedEvent", R"({"cleaned_count":4,"retention_days":7})");
+    add("PlayerBackupCreatedEvent", R"({"backup_type":"login","player_name":"p","profile_uuid":"u"})");
+    add("PlayerBackupErrorEvent", R"({"backup_type":"login","error":"e","player_name":"p"})");
+    add("ServerInstallationCompleteEvent", R"({"installPath":"D:\\srv"})");
+    add("SteamCmdLogLineEvent", R"({"installPath":"D:\\srv","line":"l","source":"stdout"})");
+    add("VerificationProgressEvent", R"({"message":"m","profileUuid":"u","progress":100,"step":"Complete"})");
+    add("WindowResizedEvent", R"({"label":"main"})");
     // Wipe schedules and sessions
     add("ServerWipeSchedule",
         R"({"id":1,"profile_uuid":"u","enabled":true,"schedule_type":"interval","schedule_value":"{\"interval\":6}","wipe_options":"{}","shutdown_reason":null,"auto_restart":false,"backup_before_wipe":true,"change_map_after_wipe":false,"map_after_wipe":"m","created_at":5,"updated_at":6,"last_run_at":null,"next_run_at":-7})");
@@ -563,6 +593,28 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"RconStatusEvent", "rrrro"},
         {"RconGameLogEvent", "rrrrr"},
         {"ServerVersionEvent", "rro"},
+        {"AutoUpdateCompletedEvent", "orr"},
+        {"ServiceErrorEvent", "r"},
+        {"AutomatedBackupStartedEvent", "rr"},
+        {"AutomatedBackupCompletedEvent", "rrr"},
+        {"AutomatedBackupFailedEvent", "rrrr"},
+        {"AutomatedBackupServiceStartedEvent", "rrr"},
+        {"AutomatedBackupTimingHeartbeatEvent", "rrr"},
+        {"AutomatedBackupTimingUpdateEvent", "rr"},
+        {"BackupCleanupCompletedEvent", "rrr"},
+        {"BanCommandExecutedEvent", "rrrr"},
+        {"BannedPlayerKickedEvent", "orrr"},
+        {"BulkShutdownStartedEvent", "rrr"},
+        {"BulkStartStartedEvent", "r"},
+        {"ExpiredBansCleanedEvent", "r"},
+        {"InstallationProgressEvent", "rrrr"},
+        {"LogCleanupCompletedEvent", "rr"},
+        {"PlayerBackupCreatedEvent", "rrr"},
+        {"PlayerBackupErrorEvent", "rrr"},
+        {"ServerInstallationCompleteEvent", "r"},
+        {"SteamCmdLogLineEvent", "rrr"},
+        {"VerificationProgressEvent", "rrrr"},
+        {"WindowResizedEvent", "r"},
         // Replies shared by several command modules
         {"RconCommandResponse", "rrr"},
         {"RconConnectivityResponse", "rrr"},

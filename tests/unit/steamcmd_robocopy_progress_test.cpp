@@ -9,6 +9,7 @@
 
 #include "commands/steamcmd_commands/robocopy_progress.hpp"
 #include "ipc/events.hpp"
+#include "model/events.hpp"
 #include "runtime/app_state.hpp"
 
 namespace vam::commands::steamcmd_commands {
@@ -81,6 +82,31 @@ TEST(RobocopySizes, EveryClassWordCountsInTheListing) {
     EXPECT_FALSE(is_listed_file_line("Total    Copied"));
 }
 
+// The text the copy writes by hand is its record's, written sorted, byte for byte.
+template <class R>
+void expect_record_text(const std::string& payload) {
+    auto read = JsonCodec<R>::read(Json::parse(payload));
+    ASSERT_TRUE(read.ok()) << read.error() << ": " << payload;
+    EXPECT_EQ(json_write(json_sorted(to_json(*read))), payload);
+}
+
+TEST(InstallEventsText, IsItsRecordsSortedText) {
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    std::vector<std::string> progress, logs;
+    app.events->listen("installation_progress", [&](const std::string& p) { progress.push_back(p); });
+    app.events->listen("steamcmd_log_line", [&](const std::string& p) { logs.push_back(p); });
+    InstallEvents events{app, "C:\\srv\\\"a\"\x01"};
+    events.progress("Downloading", 12, "Step \"one\"\n");
+    events.progress("Error", nullptr, "");
+    events.progress_percent("Copying", 45.23f, "Copying files... 1/2");
+    events.progress_percent("Copying", std::numeric_limits<float>::infinity(), "x");
+    events.log_line("tab\there \\ \u00e9", "stderr");
+    ASSERT_EQ(progress.size(), 4u);
+    ASSERT_EQ(logs.size(), 1u);
+    for (const auto& p : progress) expect_record_text<InstallationProgressEvent>(p);
+    expect_record_text<SteamCmdLogLineEvent>(logs[0]);
+}
+
 class CopyProgressTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -88,6 +114,10 @@ class CopyProgressTest : public ::testing::Test {
         app.events->listen("steamcmd_log_line", [this](const std::string& p) { record("log", p); });
     }
     void record(const char* kind, const std::string& payload) {
+        if (std::string(kind) == "progress")
+            expect_record_text<InstallationProgressEvent>(payload);
+        else
+            expect_record_text<SteamCmdLogLineEvent>(payload);
         auto j = Json::parse(payload);
         std::lock_guard l(m);
         if (std::string(kind) == "progress")

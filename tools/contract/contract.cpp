@@ -132,15 +132,7 @@ void Writer::planned(const std::string& name) {
 }
 
 void Writer::event(const std::string& name, std::string type) {
-    events_use_hand_types_ = events_use_hand_types_ || type.find("R.") != std::string::npos;
     event_lines_.push_back("  \"" + name + "\": " + type + ";\n");
-}
-
-void Writer::record_event(const std::string& name, std::string type, const std::string& listed) {
-    if (listed != "-")
-        errors_.push_back("event " + name + ": its payload is a record, typed from the record (" +
-                          marked(type, "") + "); its pages' type in the event list is \"-\"");
-    event(name, std::move(type));
 }
 
 std::string Writer::commands_ts() const {
@@ -193,7 +185,6 @@ std::string Writer::events_ts() const {
     std::ostringstream o;
     o << kNote;
     if (names_records(event_lines_)) o << "import type * as C from \"./contract\";\n";
-    if (events_use_hand_types_) o << "import type * as R from \"./records\";\n";
     o << "// The payload of each event the back end pushes.\n";
     o << "export interface Events {\n";
     for (const auto& l : event_lines_) o << marked(l, "C.");

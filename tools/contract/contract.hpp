@@ -23,18 +23,26 @@
 #include "ipc/command.hpp"
 #include "model/record.hpp"
 
+namespace vam {
+struct ProgressValue;
+}
 namespace vam::utils {
 struct IniFile;
 }
 namespace vam::ipc {
 struct PlayerBackupStorageUsage;
 }
-// The event list's payload kinds other than records (ipc/event_list.hpp): typed by the list's column.
+// The event list's payload kinds (ipc/event_list.hpp).
 namespace vam::ipc::event_payload {
 struct Text;
-struct Object;
 struct Null;
-struct Raw;
+struct Empty;
+template <class R>
+struct Sorted;
+template <class R>
+struct SortedText;
+template <class R>
+struct TypedOrSorted;
 }  // namespace vam::ipc::event_payload
 
 namespace vam::contract {
@@ -63,8 +71,6 @@ class Writer {
                  bool reply_is_free_json, const std::string& catalogue_reply);
     void planned(const std::string& name);
     void event(const std::string& name, std::string type);
-    // An event whose payload is a record: typed from it, so the list's column says "-".
-    void record_event(const std::string& name, std::string type, const std::string& listed);
     // Writes the files named by --commands, --records and --events; 0 when every command's reply
     // has a type, else 1 with the commands named.
     int finish(int argc, char** argv);
@@ -83,7 +89,7 @@ class Writer {
     std::map<const std::type_info*, Named> records_;
     std::map<std::string, const std::type_info*> by_name_;
     std::vector<std::string> command_lines_, key_lines_, event_lines_, errors_;
-    bool uses_hand_types_ = false, events_use_hand_types_ = false;
+    bool uses_hand_types_ = false;
 };
 
 // The commands whose reply stays free JSON, each with the reason: defined beside the program's
@@ -183,6 +189,8 @@ std::string ts_type(Writer& w, Form form) {
     } else if constexpr (std::is_same_v<T, ipc::PlayerBackupStorageUsage>) {
         // Written as a tuple: eosid, name, total bytes, backup count.
         return "[string, string, number, number]";
+    } else if constexpr (std::is_same_v<T, ProgressValue>) {
+        return "number | null";
     } else if constexpr (std::is_same_v<T, utils::IniFile>) {
         return "{ content: string; sections: { name: string; settings: Record<string, string[]> }[] }";
     } else if constexpr (requires { RecordInfo<T>::name; }) {
@@ -245,14 +253,36 @@ void command(Writer& w, const char* name, const std::vector<std::pair<std::strin
     w.command(name, std::move(args), std::move(reply), free, catalogue_reply);
 }
 
-// An event whose payload is a record, typed from it, or one of the list's other kinds, typed by the
-// list's column.
+// The record that an event's payload is written from, whatever order its keys are written in.
 template <class P>
-void event(Writer& w, const char* name, const char* listed) {
-    if constexpr (requires { RecordInfo<P>::name; })
-        w.record_event(name, ts_record<P>(w, Form::Written), listed);
+struct payload_record {
+    using type = P;
+};
+template <class R>
+struct payload_record<ipc::event_payload::Sorted<R>> {
+    using type = R;
+};
+template <class R>
+struct payload_record<ipc::event_payload::SortedText<R>> {
+    using type = R;
+};
+template <class R>
+struct payload_record<ipc::event_payload::TypedOrSorted<R>> {
+    using type = R;
+};
+
+// An event, its payload typed from its record or as its kind is written.
+template <class P>
+void event(Writer& w, const char* name) {
+    namespace payload = ipc::event_payload;
+    if constexpr (std::is_same_v<P, payload::Text>)
+        w.event(name, "string");
+    else if constexpr (std::is_same_v<P, payload::Null>)
+        w.event(name, "null");
+    else if constexpr (std::is_same_v<P, payload::Empty>)
+        w.event(name, "Record<string, never>");
     else
-        w.event(name, listed);
+        w.event(name, ts_record<typename payload_record<P>::type>(w, Form::Written));
 }
 
 }  // namespace vam::contract

@@ -85,7 +85,7 @@ void push_log_row(const ipc::AppHandle& app, const Profile& p, const std::string
                   const std::string& type, std::int64_t timestamp) {
     // These pushes write the keys in ascending order, the log service's in field order.
     (void)ipc::emit::rcon_game_log(
-        app, json_write(json_sorted(to_json(RconGameLogEvent{p.uuid, p.name, content, type, timestamp}))));
+        app, {RconGameLogEvent{p.uuid, p.name, content, type, timestamp}, ipc::emit::KeyOrder::Ascending});
 }
 
 // The world saved through the plugin's pipe when it is set up for this profile, else over RCON;

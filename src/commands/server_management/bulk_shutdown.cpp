@@ -35,10 +35,9 @@ void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t comp
     std::map<std::string, Profile> by_uuid;
     for (auto& p : *profiles) by_uuid.emplace(p.uuid, p);
 
-    (void)ipc::emit::bulk_shutdown_started(app,
-                                           Json{{"total", total},
-                                                {"mode", options.mode},
-                                                {"restartAfterShutdown", options.restart_after_shutdown}});
+    (void)ipc::emit::bulk_shutdown_started(
+        app,
+        {.mode = options.mode, .restart_after_shutdown = options.restart_after_shutdown, .total = total});
     auto peers = shutdown_peers(app);
     BulkShutdownResult result;
     for (std::uint64_t i = 0; i < total; ++i) {

@@ -38,7 +38,7 @@ std::optional<ServerStatus> status_of(const ServerStatusService& s, const std::s
     std::map<std::string, Profile> profiles;
     for (auto& p : *loaded) profiles.emplace(p.uuid, p);
 
-    (void)ipc::emit::bulk_start_started(app, Json{{"total", total}});
+    (void)ipc::emit::bulk_start_started(app, {total});
 
     // Queue pass: every server about to be started shows its early status at once.
     for (const auto& uuid : uuids) {

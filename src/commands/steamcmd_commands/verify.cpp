@@ -204,7 +204,7 @@ struct VerificationClaim {
                    "Warning: Failed to set server status to Offline after verification completion: ");
         if (!run->success_seen)
             emit_verification_progress(app, profile_uuid, "Complete", 100, "File verification completed!");
-        (void)ipc::emit::server_installation_complete(app, Json{{"installPath", target.install_path}});
+        (void)ipc::emit::server_installation_complete(app, {target.install_path});
         co_return Status{};
     }
     const std::string_view stderr_text = trim_whitespace(run->stderr_text);

@@ -46,10 +46,10 @@ std::string progress_message(std::string_view line, float p) {
 
 void emit_verification_progress(const ipc::AppHandle& app, const std::string& profile_uuid,
                                 std::string_view step, Json progress, std::string_view message) {
-    (void)ipc::emit::verification_progress(app, Json{{"profileUuid", profile_uuid},
-                                                     {"step", step},
-                                                     {"progress", std::move(progress)},
-                                                     {"message", message}});
+    (void)ipc::emit::verification_progress(app, {.message = std::string(message),
+                                                 .profile_uuid = profile_uuid,
+                                                 .progress = {std::move(progress)},
+                                                 .step = std::string(step)});
 }
 
 void parse_verification_output_line(const ipc::AppHandle& app, const std::string& profile_uuid,

@@ -362,11 +362,9 @@ awaitable<void> AutoUpdateService::finish_update_session(std::string profile_uui
     // A server that the update left running (a cancel during the countdown) keeps its status.
     if (!success) co_await set_offline_if_gone(profile_uuid);
 
-    Json payload = Json::object();
-    payload["error"] = error ? Json(*error) : Json(nullptr);
-    payload["profile_uuid"] = profile_uuid;
-    payload["success"] = success;
-    if (auto e = ipc::emit::auto_update_completed(app_handle, payload); !e.ok())
+    if (auto e = ipc::emit::auto_update_completed(
+            app_handle, {.error = error, .profile_uuid = profile_uuid, .success = success});
+        !e.ok())
         print_line_err("Failed to emit auto-update completion: " + e.error());
     clear_alert_context(profile_uuid, run->alert_stamp);
     if (auto g = update_runs.lock(); g.ok())

@@ -3,14 +3,12 @@
 
 namespace vam {
 
-[[nodiscard]] awaitable<Result<Json>> write_automated_backup(
+[[nodiscard]] awaitable<Result<BackupInfo>> write_automated_backup(
     AutomatedBackupJob job, std::shared_ptr<LaunchOptionsFile> launch_options) {
     CreateBackupRequest request{job.profile_uuid, job.profile_name, job.install_path, "Automated backup"};
-    auto made = co_await backups::create_backup(
+    co_return co_await backups::create_backup(
         std::move(request), job.backups_directory, job.compression_enabled,
         {job.config_files, job.saved_arks, job.save_games}, std::move(launch_options));
-    if (!made) co_return err(made.take_error());
-    co_return to_json(*made);
 }
 
 }  // namespace vam

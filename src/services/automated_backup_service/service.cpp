@@ -95,7 +95,7 @@ std::optional<ChannelSender<BackupQueueItem>> AutomatedBackupService::get_queue_
 
 void AutomatedBackupService::emit_error(const std::string& message) const {
     VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] {}", message);
-    (void)ipc::emit::automated_backup_error(app_, Json{{"error", message}});
+    (void)ipc::emit::automated_backup_error(app_, {message});
 }
 
 Status AutomatedBackupService::start() {
@@ -146,9 +146,9 @@ Status AutomatedBackupService::start() {
         kAutomatedBackupServiceServiceLog,
         "[AUTOMATED_BACKUP] Service started with schedule_type: {}, interval: {} minutes (instance {})",
         s.schedule_type, s.interval_minutes, id);
-    (void)ipc::emit::automated_backup_service_started(app_, Json{{"interval_minutes", s.interval_minutes},
-                                                                 {"schedule_type", s.schedule_type},
-                                                                 {"next_backup_timestamp", shown(*next)}});
+    (void)ipc::emit::automated_backup_service_started(app_, {.interval_minutes = s.interval_minutes,
+                                                             .next_backup_timestamp = shown(*next),
+                                                             .schedule_type = s.schedule_type});
     return {};
 }
 
@@ -162,7 +162,7 @@ void AutomatedBackupService::stop() {
     }
     dropped.reset();
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Service stopped");
-    (void)ipc::emit::automated_backup_service_stopped(app_, Json::object());
+    (void)ipc::emit::automated_backup_service_stopped(app_, {});
 }
 
 Status AutomatedBackupService::update_schedule(const std::string& schedule_type,
@@ -179,7 +179,7 @@ Status AutomatedBackupService::update_schedule(const std::string& schedule_type,
         VAM_TRY(const std::int64_t next, calculate_next_backup_time(now_seconds()));
         set_next_backup_time(next);
         (void)ipc::emit::automated_backup_timing_update(
-            app_, Json{{"next_backup_timestamp", shown(next)}, {"schedule_type", schedule_type}});
+            app_, {.next_backup_timestamp = shown(next), .schedule_type = schedule_type});
     }
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Schedule updated: type={}, value={}",
                  schedule_type, schedule_value);
@@ -322,10 +322,10 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
                  "[AUTOMATED_BACKUP] Processing backup for profile: {} (instance {})", item.profile_name, id);
     (void)ipc::emit::automated_backup_started(
-        app_, Json{{"profile_name", item.profile_name}, {"profile_uuid", item.profile_uuid}});
+        app_, {.profile_name = item.profile_name, .profile_uuid = item.profile_uuid});
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Creating backup for profile: {}",
                  item.profile_name);
-    Result<Json> made = err("");
+    Result<BackupInfo> made = err("");
     const auto work = track_profile_work(app_, long_work::kBackup, item.profile_uuid, "the automated backup");
     auto job = co_await blocking([self, item] { return self->read_job(item); });
     if (job.ok())
@@ -333,23 +333,22 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
     else
         made = err(job.take_error());
     if (made.ok()) {
-        const Json& info = *made;
         VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
                      "[AUTOMATED_BACKUP] Backup successful for profile: {} ({})", item.profile_name,
-                     info.value("size_formatted", std::string()));
-        (void)ipc::emit::automated_backup_completed(app_, Json{{"profile_name", item.profile_name},
-                                                               {"profile_uuid", item.profile_uuid},
-                                                               {"backup_info", info}});
+                     made->size_formatted);
+        (void)ipc::emit::automated_backup_completed(
+            app_,
+            {.backup_info = *made, .profile_name = item.profile_name, .profile_uuid = item.profile_uuid});
         co_return;
     }
     const std::string error = made.error();
     VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Backup failed for profile {}: {}",
                   item.profile_name, error);
     if (item.retry_count >= kLastAttempt) {
-        (void)ipc::emit::automated_backup_failed(app_, Json{{"profile_name", item.profile_name},
-                                                            {"profile_uuid", item.profile_uuid},
-                                                            {"error", error},
-                                                            {"retry_count", item.retry_count}});
+        (void)ipc::emit::automated_backup_failed(app_, {.error = error,
+                                                        .profile_name = item.profile_name,
+                                                        .profile_uuid = item.profile_uuid,
+                                                        .retry_count = item.retry_count});
         co_return;
     }
     if (instance_id_.load() != id) co_return;
@@ -419,9 +418,9 @@ awaitable<void> AutomatedBackupService::timing_broadcaster(std::uint64_t id) {
             if (auto next = self->next_backup_time()) {
                 const std::int64_t now = self->now_seconds();
                 (void)ipc::emit::automated_backup_timing_heartbeat(
-                    self->app_, Json{{"next_backup_timestamp", shown(*next)},
-                                     {"current_timestamp", shown(now)},
-                                     {"seconds_until_next", shown(*next - now)}});
+                    self->app_, {.current_timestamp = shown(now),
+                                 .next_backup_timestamp = shown(*next),
+                                 .seconds_until_next = shown(*next - now)});
             }
             co_return;
         });

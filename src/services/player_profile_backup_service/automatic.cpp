@@ -179,14 +179,13 @@ awaitable<void> PlayerProfileBackupService::run_backup_task(std::string profile_
                      "[PLAYER_BACKUP_SERVICE] Successfully created {} backup for {}", backup_type,
                      player_name);
         (void)ipc::emit::player_backup_created(
-            app_,
-            Json{{"backup_type", backup_type}, {"player_name", player_name}, {"profile_uuid", profile_uuid}});
+            app_, {.backup_type = backup_type, .player_name = player_name, .profile_uuid = profile_uuid});
     } else {
         VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
                       "[PLAYER_BACKUP_SERVICE] Failed to create {} backup for {}: {}", backup_type,
                       player_name, made.error());
         (void)ipc::emit::player_backup_error(
-            app_, Json{{"backup_type", backup_type}, {"error", made.error()}, {"player_name", player_name}});
+            app_, {.backup_type = backup_type, .error = made.error(), .player_name = player_name});
     }
 }
 

@@ -4,7 +4,8 @@ import type * as C from "./contract";
 export interface Events {
   "greeting-sent": C.Greeting;
   "greeting_withdrawn": string;
-  "wave:seen": { hand?: string };
+  "wave:seen": C.Wave;
+  "waves_stopped": Record<string, never>;
 }
 export type EventName = keyof Events;
 export type PayloadOf<E extends EventName> = Events[E];

@@ -60,9 +60,10 @@ describe("automated backup service", () => {
     expect(countdown()).toBe("Backing up now");
     expect(screen.getByTestId("current").textContent).toBe("Alpha");
 
-    be.emit("automated_backup_completed", alpha);
+    const done = { ...alpha, backup_info: build.backupInfo() };
+    be.emit("automated_backup_completed", done);
     vi.setSystemTime(Date.now() + 500);
-    be.emit("automated_backup_completed", alpha);
+    be.emit("automated_backup_completed", done);
     await waitFor(() => expect(toasts("Successfully backed up Alpha")).toHaveLength(1), WAIT);
     vi.useRealTimers();
     await waitFor(() => expect(countdown()).toMatch(/^1h 59m \d+s$/), WAIT);
@@ -91,7 +92,7 @@ describe("automated backup service", () => {
     );
     await waitFor(() => expect(flags.__automatedBackupUnlisteners).toHaveLength(8), WAIT);
     expect(flags.__automatedBackupListenersSetup).toBe(true);
-    be.emit("automated_backup_failed", { profile_uuid: "a", profile_name: "Alpha", error: "disk full" });
+    be.emit("automated_backup_failed", { profile_uuid: "a", profile_name: "Alpha", error: "disk full", retry_count: 2 });
     await waitFor(() => expect(toasts("Failed to backup Alpha: disk full")).toHaveLength(1), WAIT);
     view.unmount();
     expect(flags.__automatedBackupListenersSetup).toBe(false);

@@ -64,7 +64,7 @@ describe("ban service", () => {
     expect(api!.isPlayerBannedSync("e2", "s2")).toBe(false);
 
     be.emit("expired_bans_cleaned", { count: 0 });
-    be.emit("banned_player_kicked", { player_name: "Grief" });
+    be.emit("banned_player_kicked", { ban_reason: null, eosid: "e1", player_name: "Grief", server_uuid: "s1" });
     await waitFor(() => expect(toasts().some((t) => t.includes("Kicked banned player: Grief"))).toBe(true), WAIT);
     expect(be.callsOf("get_active_bans_command")).toHaveLength(1);
     expect(toasts().some((t) => t.includes("expired ban(s) cleaned up"))).toBe(false);

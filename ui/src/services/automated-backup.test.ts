@@ -10,6 +10,7 @@ import {
   type BackupState,
 } from "./automated-backup";
 import type { PayloadOf } from "../shell/event-map";
+import { build } from "../test-support/records";
 
 const T0 = 1_700_000_000_000;
 const running: BackupState = {
@@ -34,28 +35,31 @@ function play(events: Pushed[], from: BackupState = running) {
 
 const alpha = { profile_uuid: "a", profile_name: "Alpha" };
 const beta = { profile_uuid: "b", profile_name: "Beta" };
+const alphaDone = { ...alpha, backup_info: build.backupInfo() };
+const betaDone = { ...beta, backup_info: build.backupInfo() };
+const alphaFailed = { ...alpha, error: "disk full", retry_count: 2 };
 
 describe("automated backup events", () => {
   it.each<[string, Pushed[], string[]]>([
-    ["two completions of one profile 500 ms apart", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", alpha, T0 + 500]], ["Automated backup completed / Successfully backed up Alpha"]],
-    ["two completions 1.5 s apart", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", alpha, T0 + 1500]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
-    ["completions of two profiles at once", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", beta, T0 + 1]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Beta"]],
-    ["a start repeated, then its completion", [["automated_backup_started", alpha, T0], ["automated_backup_started", alpha, T0 + 200], ["automated_backup_completed", alpha, T0 + 400]], ["Automated backup started / Backing up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
-    ["a failure, never dropped", [["automated_backup_failed", { ...alpha, error: "disk full" }, T0], ["automated_backup_failed", { ...alpha, error: "disk full" }, T0 + 10]], ["Automated backup failed / Failed to backup Alpha: disk full", "Automated backup failed / Failed to backup Alpha: disk full"]],
+    ["two completions of one profile 500 ms apart", [["automated_backup_completed", alphaDone, T0], ["automated_backup_completed", alphaDone, T0 + 500]], ["Automated backup completed / Successfully backed up Alpha"]],
+    ["two completions 1.5 s apart", [["automated_backup_completed", alphaDone, T0], ["automated_backup_completed", alphaDone, T0 + 1500]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
+    ["completions of two profiles at once", [["automated_backup_completed", alphaDone, T0], ["automated_backup_completed", betaDone, T0 + 1]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Beta"]],
+    ["a start repeated, then its completion", [["automated_backup_started", alpha, T0], ["automated_backup_started", alpha, T0 + 200], ["automated_backup_completed", alphaDone, T0 + 400]], ["Automated backup started / Backing up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
+    ["a failure, never dropped", [["automated_backup_failed", alphaFailed, T0], ["automated_backup_failed", alphaFailed, T0 + 10]], ["Automated backup failed / Failed to backup Alpha: disk full", "Automated backup failed / Failed to backup Alpha: disk full"]],
   ])("%s", (_n, events, toasts) => {
     expect(play(events).toasts).toEqual(toasts);
   });
 
   it("follows a backup from start to end and the service from start to stop", () => {
     const started = play([
-      ["automated_backup_service_started", { schedule_type: "cron", next_backup_timestamp: T0 / 1000 + 60 }, T0],
+      ["automated_backup_service_started", { interval_minutes: 60, schedule_type: "cron", next_backup_timestamp: T0 / 1000 + 60 }, T0],
       ["automated_backup_started", alpha, T0 + 60_000],
     ]);
     expect(started.state.settings).toMatchObject({ is_running: true, schedule_type: "cron" });
     expect(started.state.status).toMatchObject({ isBackingUp: true, currentProfileName: "Alpha", currentProfileUuid: "a" });
     expect(countdownText(started.state.status)).toBe("Backing up now");
 
-    const done = play([["automated_backup_completed", alpha, T0 + 61_000]], started.state).state;
+    const done = play([["automated_backup_completed", alphaDone, T0 + 61_000]], started.state).state;
     expect(done.status).toMatchObject({ isBackingUp: false, currentProfileName: null, lastBackupTime: new Date(T0 + 61_000) });
 
     const stopped = play([["automated_backup_service_stopped", {}, T0 + 62_000]], done).state;

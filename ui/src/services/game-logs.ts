@@ -1,6 +1,6 @@
-import type { GameLogEvent } from "../shell/records";
+import type { RconGameLogEvent } from "../shell/contract";
 
-export type { GameLogEvent };
+export type GameLogEvent = RconGameLogEvent;
 
 export interface GameLogRow {
   id: number;

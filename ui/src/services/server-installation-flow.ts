@@ -1,6 +1,8 @@
-import type { InstallationProgressEvent, SteamCmdLogLineEvent, InstallationProgress } from "../shell/records";
+import type { InstallationProgressEvent, SteamCmdLogLineEvent } from "../shell/contract";
 
-export type { InstallationProgressEvent, SteamCmdLogLineEvent, InstallationProgress };
+export type { InstallationProgressEvent, SteamCmdLogLineEvent };
+// The step shown: the event's, its progress a number (0 for one that is not).
+export type InstallationProgress = Omit<InstallationProgressEvent, "installPath" | "progress"> & { progress: number };
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";

@@ -123,7 +123,7 @@ describe("player data", () => {
 });
 
 describe("game logs", () => {
-  const row = (i: number): GameLogRow => rowFromEvent({ profile_uuid: "p", log_content: `l${i}`, log_type: "game", timestamp: i }, i);
+  const row = (i: number): GameLogRow => rowFromEvent({ profile_uuid: "p", profile_name: "", log_content: `l${i}`, log_type: "game", timestamp: i }, i);
   it("keeps the newest 200 of a stream of 250", () => {
     let rows: GameLogRow[] = [];
     for (let i = 0; i < 250; i++) rows = appendRow(rows, row(i));

@@ -1,4 +1,5 @@
-import type { VerificationProgress } from "../shell/records";
+import type { VerificationProgressEvent } from "../shell/contract";
 
-export type { VerificationProgress };
+// The step shown: the event's, its progress a number (0 for one that is not).
+export type VerificationProgress = Omit<VerificationProgressEvent, "progress"> & { progress: number };
 

@@ -121,6 +121,16 @@ export type AutoStartResult = {
   skipped: string[];
   failed: string[];
 };
+export type AutoUpdateCompletedEvent = {
+  error: string | null;
+  profile_uuid: string;
+  success: boolean;
+};
+export type AutoUpdateCompletedEventInput = {
+  error?: string | null;
+  profile_uuid: string;
+  success: boolean;
+};
 export type AutoUpdateProgress = {
   session: AutoUpdateSession;
   current_message: string;
@@ -173,12 +183,46 @@ export type AutoUpdateSettings = {
   combined_update_message: string;
   excluded_profile_uuids: string[];
 };
+export type AutomatedBackupCompletedEvent = {
+  backup_info: BackupInfo;
+  profile_name: string;
+  profile_uuid: string;
+};
+export type AutomatedBackupCompletedEventInput = {
+  backup_info: BackupInfoInput;
+  profile_name: string;
+  profile_uuid: string;
+};
+export type AutomatedBackupFailedEvent = {
+  error: string;
+  profile_name: string;
+  profile_uuid: string;
+  retry_count: number;
+};
+export type AutomatedBackupServiceStartedEvent = {
+  interval_minutes: number;
+  next_backup_timestamp: number;
+  schedule_type: string;
+};
 export type AutomatedBackupSettings = {
   enabled: boolean;
   schedule_type: string;
   schedule_value: string;
   interval_minutes: number;
   is_running: boolean;
+};
+export type AutomatedBackupStartedEvent = {
+  profile_name: string;
+  profile_uuid: string;
+};
+export type AutomatedBackupTimingHeartbeatEvent = {
+  current_timestamp: number;
+  next_backup_timestamp: number;
+  seconds_until_next: number;
+};
+export type AutomatedBackupTimingUpdateEvent = {
+  next_backup_timestamp: number;
+  schedule_type: string;
 };
 export type AutomatedRestart = {
   id: number;
@@ -258,6 +302,11 @@ export type AutomatedShutdownInput = {
   created_at: string;
   updated_at: string;
 };
+export type BackupCleanupCompletedEvent = {
+  cleaned_count: number;
+  cleaned_size_bytes: number;
+  retention_days: number;
+};
 export type BackupCleanupSettings = {
   enabled: boolean;
   retention_days: number;
@@ -331,6 +380,12 @@ export type BackupTimingStatusInput = {
   next_backup_timestamp?: number | null;
   seconds_until_next?: number | null;
 };
+export type BanCommandExecutedEvent = {
+  command: string;
+  eosid: string;
+  server_uuid: string;
+  success: boolean;
+};
 export type BanPlayerRequest = {
   player_name: string;
   eosid: string;
@@ -391,6 +446,18 @@ export type BannedPlayerInput = {
   server_uuids: string;
   is_active: boolean;
 };
+export type BannedPlayerKickedEvent = {
+  ban_reason: string | null;
+  eosid: string;
+  player_name: string;
+  server_uuid: string;
+};
+export type BannedPlayerKickedEventInput = {
+  ban_reason?: string | null;
+  eosid: string;
+  player_name: string;
+  server_uuid: string;
+};
 export type BetaTester = {
   discord_username: string;
   display_name: string;
@@ -433,6 +500,11 @@ export type BulkShutdownResult = {
   failed: number;
   errors: string[];
 };
+export type BulkShutdownStartedEvent = {
+  mode: string;
+  restartAfterShutdown: boolean;
+  total: number;
+};
 export type BulkStartOptions = {
   profileUuids: string[];
 };
@@ -441,6 +513,9 @@ export type BulkStartResult = {
   skipped: number;
   failed: number;
   errors: string[];
+};
+export type BulkStartStartedEvent = {
+  total: number;
 };
 export type CachedModData = {
   mod_id: string;
@@ -1232,6 +1307,9 @@ export type ExistingFirewallRuleInput = {
   program?: string | null;
   profile: string;
 };
+export type ExpiredBansCleanedEvent = {
+  count: number;
+};
 export type ExportDataToFileRequest = {
   file_path: string;
   format: string;
@@ -1329,6 +1407,12 @@ export type IniSyncTargetResultInput = {
   error?: string | null;
   backup_created?: string | null;
 };
+export type InstallationProgressEvent = {
+  installPath: string;
+  message: string;
+  progress: number | null;
+  step: string;
+};
 export type InstallationStatus = {
   is_installed: boolean;
   has_executable: boolean;
@@ -1366,6 +1450,10 @@ export type JsonFileReadResultInput = {
 export type KeyValueUpdate = {
   key: string;
   values: string[];
+};
+export type LogCleanupCompletedEvent = {
+  cleaned_count: number;
+  retention_days: number;
 };
 export type LogCleanupSettings = {
   enabled: boolean;
@@ -1424,6 +1512,16 @@ export type OnlinePlayerInput = {
   account_name?: string | null;
   eosid: string;
   index: number;
+};
+export type PlayerBackupCreatedEvent = {
+  backup_type: string;
+  player_name: string;
+  profile_uuid: string;
+};
+export type PlayerBackupErrorEvent = {
+  backup_type: string;
+  error: string;
+  player_name: string;
 };
 export type PlayerCountResponse = {
   success: boolean;
@@ -1702,6 +1800,13 @@ export type RconGameLogEntry = {
   timestamp: number;
   created_at: number;
 };
+export type RconGameLogEvent = {
+  profile_uuid: string;
+  profile_name: string;
+  log_content: string;
+  log_type: string;
+  timestamp: number;
+};
 export type RconGameLogResponse = {
   success: boolean;
   data: RconGameLogEntry[] | null;
@@ -1837,6 +1942,9 @@ export type ServerCacheInfoInput = {
   cache_path: string;
   size_mb?: number | null;
   has_executable: boolean;
+};
+export type ServerInstallationCompleteEvent = {
+  installPath: string;
 };
 export type ServerProcessInfo = {
   pid: number;
@@ -2015,6 +2123,9 @@ export type ServerWithPluginInput = {
   plugin_version: string;
   plugin_dll_name?: string | null;
 };
+export type ServiceErrorEvent = {
+  error: string;
+};
 export type Setting = {
   id: number;
   key: string;
@@ -2136,6 +2247,11 @@ export type SteamCmdInfoInput = {
 export type SteamCmdInstallStatus = {
   is_installed: boolean;
   is_installing: boolean;
+};
+export type SteamCmdLogLineEvent = {
+  installPath: string;
+  line: string;
+  source: string;
 };
 export type StoredPlayer = {
   id: number;
@@ -2543,6 +2659,12 @@ export type UpdateStartupSettingsRequestInput = {
   delete_mods_before_start: boolean;
   update_before_start?: boolean;
 };
+export type VerificationProgressEvent = {
+  message: string;
+  profileUuid: string;
+  progress: number | null;
+  step: string;
+};
 export type WhitelistData = {
   allowed_cheaters: string[];
   players_no_check_win64: string[];
@@ -2562,6 +2684,9 @@ export type WhitelistSaveRequestInput = {
   players_no_check_win64: string[];
   players_no_check_platform?: string[];
   players_exclusive_join_win64?: string[];
+};
+export type WindowResizedEvent = {
+  label: string;
 };
 export type WipeOptions = {
   wipe_logs: boolean;

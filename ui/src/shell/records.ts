@@ -1,6 +1,6 @@
-// The replies and event payloads whose JSON the back end builds by hand (a catalogue row's reply
-// column, an event list row of kind Object or Raw), as the pages read them: the one place besides
-// the generated contract (contract.ts) that the pages take the back end's shapes from.
+// The replies whose JSON the back end builds by hand (a catalogue row's reply column), as the pages
+// read them: the one place besides the generated contract (contract.ts) that the pages take the
+// back end's shapes from.
 
 import type * as C from "./contract";
 
@@ -19,12 +19,6 @@ export interface IniFile {
   sections: IniSection[];
 }
 
-export interface InstallationProgress {
-  step: string;
-  progress: number;
-  message: string;
-}
-
 export interface EosStatusRecord {
   status: unknown;
   updated_at?: string | number | null;
@@ -37,33 +31,6 @@ export interface IniFilesRaw {
   game_user_settings?: IniFile | null;
   game_ini?: IniFile | null;
 }
-
-// A step of a server file verification, as its progress event carries it.
-export interface VerificationProgress {
-  profileUuid: string;
-  step: string;
-  progress: number;
-  message: string;
-}
-
-export interface GameLogEvent {
-  profile_uuid: string;
-  profile_name?: string;
-  log_content: string;
-  log_type: string;
-  timestamp: string | number;
-}
-
-export interface InstallationProgressEvent extends InstallationProgress {
-  installPath?: string;
-}
-
-export interface SteamCmdLogLineEvent {
-  line: string;
-  source: string;
-  installPath?: string;
-}
-
 
 // get_local_bridge_status.
 export interface LocalBridgeStatus {

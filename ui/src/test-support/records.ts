@@ -225,6 +225,15 @@ export const build = {
     created_at: "",
     updated_at: "",
   })),
+  backupInfo: builder<C.BackupInfo>(() => ({
+    filename: "",
+    display_name: "",
+    created_at: "",
+    size_bytes: 0,
+    size_formatted: "",
+    file_path: "",
+    description: null,
+  })),
   backupTiming: builder<C.BackupTimingStatus>(() => ({
     is_running: false,
     enabled: false,

@@ -134,7 +134,7 @@ export function useServerCard(profile: Profile) {
 
   useBackendEvent("verification_progress", (p) => {
     if (p?.profileUuid !== profile.uuid) return;
-    setVerification(p);
+    setVerification({ ...p, progress: p.progress ?? 0 });
     if (p.step === "Complete" || p.step === "Error") setTimeout(() => setVerification(null), 2000);
   });
 
