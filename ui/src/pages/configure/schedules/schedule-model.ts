@@ -19,8 +19,9 @@ export const DAYS: readonly (readonly [Day, string])[] = [
   ["sunday", "Sun"],
 ];
 
-export type TimeField = "restart_time" | "shutdown_time";
-export type FlagField = "skip_if_offline" | "update_before_start" | "check_for_updates";
+// The fields one kind's row has and the other's lacks, named through the rows' records.
+export type TimeField = keyof Pick<AutomatedRestart, "restart_time"> | keyof Pick<AutomatedShutdown, "shutdown_time">;
+export type FlagField = keyof Pick<AutomatedRestart, "skip_if_offline" | "update_before_start"> | keyof Pick<AutomatedShutdown, "check_for_updates">;
 
 // A stored schedule row as the back end replies with it.
 export type ScheduleRow = AutomatedRestart | AutomatedShutdown;
@@ -238,7 +239,6 @@ export function defaultConfig(kind: ScheduleKind, profileUuid: string): Schedule
 export function fromRow(kind: ScheduleKind, r: ScheduleRow | ScheduleConfig | null, profileUuid: string): ScheduleConfig {
   const c = defaultConfig(kind, profileUuid);
   if (!r) return c;
-  // The fields one kind has and the other lacks.
   const own: Partial<Record<TimeField, string> & Record<FlagField, boolean>> = r;
   c.enabled = r.enabled;
   c.schedule_type = r.schedule_type;
