@@ -12,6 +12,7 @@
 // made before (on the blocking pool and back); and a read of 10,000 rows shows how long a read that
 // moves to the blocking pool holds the calling thread first (`held_us`).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 #include "commands/automated_restarts_commands.hpp"
 #include "commands/event_scheduler_commands.hpp"
 #include "commands/port_conflict_commands.hpp"
+#include "commands/profile_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/change_stamps.hpp"
@@ -381,8 +383,10 @@ vam::ipc::CommandTable& plain_reads_table() {
     return table;
 }
 
-// n profiles (their folders missing, so their ports are the defaults), a weekly restart for each and
-// n scheduled events.
+// n profiles made as the profiles page makes them (`create_profile`: the row, the staged settings
+// files, the launch options file and run.cmd), a weekly restart for each and n scheduled events.
+// The listing is timed once the files are older than the seconds in which a file just written is
+// read again: operators list profiles whose files were written long before.
 struct PlainRows {
     std::filesystem::path dir;
     std::shared_ptr<vam::AppState> state = std::make_shared<vam::AppState>();
@@ -399,8 +403,12 @@ struct PlainRows {
         // Without the seeded preset events, so that each list holds exactly n rows.
         if (auto s = conn->execute_batch("DELETE FROM event_scheduled_events"); !s.ok())
             throw std::runtime_error(s.error());
-        for (int i = 0; i < n; ++i) seed(*conn, i);
         state->manage<vam::DbConn>(std::make_shared<vam::DbConn>(std::move(conn).value()));
+        {
+            QuietStdout quiet;  // the creation's lines about the files it writes
+            for (int i = 0; i < n; ++i) seed(i);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         server = std::make_unique<vam::shell::LoopbackServer>(app, plain_reads_table());
         auto p = server->start(0);
         if (!p.ok()) throw std::runtime_error(p.error());
@@ -414,13 +422,35 @@ struct PlainRows {
     }
 
   private:
-    void seed(vam::database::Connection& c, int i) const {
+    // Standard output sent nowhere for the scope's lifetime.
+    struct QuietStdout {
+        int saved = ::dup(STDOUT_FILENO);
+        QuietStdout() {
+            std::fflush(stdout);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::close(null);
+        }
+        ~QuietStdout() {
+            std::fflush(stdout);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        }
+    };
+
+    void seed(int i) const {
         const std::string n = std::to_string(i);
+        char uuid[37];
+        std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
         vam::Profile profile;
-        profile.uuid = "uuid-" + n;
+        profile.uuid = uuid;
         profile.name = "Server " + n;
         profile.install_path = (dir / "servers" / n).string();
         profile.tracking_id = "tracking-" + n;
+        const auto db = state->get<vam::DbConn>();
+        if (auto made = vam::block_on(vam::commands::profile_commands::create_profile(profile, {db}, app));
+            !made.ok())
+            throw std::runtime_error(made.error());
         vam::CreateAutomatedRestartRequest restart;
         restart.profile_uuid = profile.uuid;
         restart.enabled = true;
@@ -431,8 +461,9 @@ struct PlainRows {
         event.mod_ids = {"100" + n};
         event.start_datetime = 2'000'000'000 + i;
         event.end_datetime = 2'000'100'000 + i;
-        if (auto s = vam::database::insert_profile_row(c, profile); !s.ok())
-            throw std::runtime_error(s.error());
+        auto guard = db->lock_db();
+        if (!guard.ok()) throw std::runtime_error(guard.error());
+        auto& c = **guard;
         if (auto r = vam::database::automated_restarts_table().insert(c, restart); !r.ok())
             throw std::runtime_error(r.error());
         if (auto e = vam::database::insert_scheduled_event(c, event, 1'700'000'000); !e.ok())
@@ -477,8 +508,10 @@ void BM_AllScheduledEventsOnPoolVsEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_AllScheduledEventsOnPoolVsEcho)->Apply(plain_read_sizes);
 
+// Target: at most 3 times the echo at 1 profile, at most 20 us a profile at 100.
 void BM_AllProfilesPortsVsEcho(benchmark::State& state) {
     plain_read_versus_echo(state, "get_all_profiles_ports", R"("name":"Server )");
+    state.counters["us_per_profile"] = state.counters["ours_us"] / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_AllProfilesPortsVsEcho)->Apply(plain_read_sizes);
 

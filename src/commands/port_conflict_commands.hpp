@@ -10,7 +10,9 @@
 
 namespace vam::commands::port_conflict_commands {
 
-// In the order of the profiles table; only a failure to read the profiles fails it.
-[[nodiscard]] awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db);
+// In the order of the profiles table; only a failure to read the profiles fails it. What each
+// file gave is kept by its stamp (see the module's source), so files are read when they change.
+[[nodiscard]] awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db,
+                                                                                  ipc::AppHandle app);
 
 }  // namespace vam::commands::port_conflict_commands

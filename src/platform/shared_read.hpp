@@ -71,6 +71,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// The same of a folder (links followed); none when it is not a folder.
+std::optional<FileStamp> folder_stamp(const std::filesystem::path& path);
 
 // For tests (root reads through any permission bits): a hook that may answer a failure for a path
 // before the real open; nothing from it means the real open runs. An empty hook removes it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "runtime/result.hpp"
 
@@ -80,6 +81,9 @@ std::filesystem::path global_group_file_path(std::string_view group, std::string
 class InstallationPaths {
   public:
     explicit InstallationPaths(const std::filesystem::path& install_path);
+    // With the game folder already looked up (by a ShooterGameDirCache).
+    InstallationPaths(std::filesystem::path install_path, std::filesystem::path shooter_game_dir)
+        : install_(std::move(install_path)), game_(std::move(shooter_game_dir)) {}
     const std::filesystem::path& install_path() const { return install_; }
     const std::filesystem::path& shooter_game_dir() const { return game_; }
     // require_installation's check: the install folder and its game folder are directories.

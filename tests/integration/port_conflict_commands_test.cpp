@@ -2,6 +2,10 @@
 // files: the launch options' game port, the active and the staged RCON port, and the defaults.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 #include "../support/profile_test_support.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "utils/install_paths.hpp"
@@ -110,6 +114,70 @@ TEST_F(PortListingTest, LaterFilesShowInTheNextListing) {
     spit(commands::cmdline_config_path(later.string()), launch_options(7803));
     spit(utils::active_ini_path(later, false), rcon(27043));
     EXPECT_EQ(listed(), (Ports{{7803, 27043, 27020}, {7802, 27020, 27042}}));
+}
+
+// Files written long before the listing are kept by their stamps, so a listing that finds them
+// unchanged reads none of them; an edit within the second the kept file had (its time put back),
+// a file replaced by another of the same size and time, and a removed file each show at once.
+TEST_F(PortListingTest, KeptPortsFollowEachFilesStamp) {
+    const fs::path dir = root / "k";
+    add("k", json{{"Port", "7790"}}, rcon(27030), rcon(27040));
+    const fs::path cmdline = commands::cmdline_config_path(dir.string());
+    const fs::path active = utils::active_ini_path(dir, false);
+    const fs::path staged = utils::staging_configs_dir(dir) / "GameUserSettings.ini";
+    // Written an hour ago, on a whole second.
+    const auto old =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::hours(1);
+    for (const auto& e : fs::recursive_directory_iterator(dir)) fs::last_write_time(e.path(), old);
+    fs::last_write_time(dir, old);
+    auto listed = [&] {
+        const auto p = json::parse(router.call("get_all_profiles_ports", json::object())).at(0);
+        return std::tuple<int, int, int>(p["port"], p["rcon_port"], p["staging_rcon_port"]);
+    };
+    using Ports = std::tuple<int, int, int>;
+    ASSERT_EQ(listed(), (Ports{7790, 27030, 27040}));
+    {
+        LogCapture reads("commands::cmdline_commands");
+        ASSERT_EQ(listed(), (Ports{7790, 27030, 27040}));
+        ASSERT_FALSE(reads.contains("[CMDLINE] Reading command line config")) << "the ports were not kept";
+    }
+
+    // The same file written again, its time then set as given.
+    auto in_place = [](const fs::path& p, const std::string& text, fs::file_time_type time) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(p, time);
+    };
+    const std::string arguments = slurp(cmdline);
+    ASSERT_NE(arguments.find("\"7790\""), std::string::npos) << arguments;
+    auto with_port = [&](const char* port) {
+        std::string text = arguments;
+        text.replace(text.find("\"7790\""), 6, std::string("\"") + port + "\"");
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        Ports ports;
+    } cases[] = {
+        {"same size, later in the same second",
+         [&] { in_place(cmdline, with_port("7791"), old + std::chrono::milliseconds(500)); },
+         {7791, 27030, 27040}},
+        {"other size, the same time", [&] { in_place(active, rcon(2703), old); }, {7791, 2703, 27040}},
+        {"another file of the same size and time",
+         [&] {
+             spit(staged, rcon(27041));
+             fs::last_write_time(staged, old);
+         },
+         {7791, 2703, 27041}},
+        {"the active settings removed", [&] { fs::remove(active); }, {7791, 27020, 27041}},
+        {"the staged settings removed", [&] { fs::remove(staged); }, {7791, 27020, 27020}},
+        // The read writes the default launch options again.
+        {"the launch options removed", [&] { fs::remove(cmdline); }, {7777, 27020, 27020}},
+    };
+    for (const auto& c : cases) {
+        c.edit();
+        EXPECT_EQ(listed(), c.ports) << c.what;
+    }
 }
 
 }  // namespace

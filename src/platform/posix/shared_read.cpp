@@ -73,12 +73,25 @@ Result<FileHead> read_regular_file_head(const std::filesystem::path& path, std::
     return out;
 }
 
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+namespace {
+
+std::optional<FileStamp> stamp_if(const std::filesystem::path& path, bool folder) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+        return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                      static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+    return stamp_if(path, false);
+}
+
+std::optional<FileStamp> folder_stamp(const std::filesystem::path& path) {
+    return stamp_if(path, true);
 }
 
 namespace {
