@@ -2,9 +2,11 @@
 // blocks, a quarter random and the rest record-like, and 2,000 files of 1 to 64 KiB), against the
 // zip program on the same tree: deflated with 4 workers it should take at most as long as
 // `zip -6 -r`, stored at most as long as `zip -0 -r`; deflated also with the default number of
-// workers (half the processors). Each archive is checked by `unzip -t` and `python3 -m zipfile -t`
-// once. Both run warm, one after the other in each round; the ratios reported are the medians of
-// the rounds' ratios, of wall time and of processor time.
+// workers (one per processor this process may use: run it under `taskset -c` to see a small host,
+// where it should take at most 1.3 times as long as zip on 2 processors, 1.0 on 3 and 0.8 on 4).
+// Each archive is checked by `unzip -t` and `python3 -m zipfile -t` before and after the rounds.
+// Both run warm, one after the other in each round; the ratios reported are the medians of the
+// rounds' ratios, of wall time and of processor time.
 // The deflate workers run below normal priority, so zip is run at that niceness too: on a busy
 // machine both then get the same share of the processors.
 #include <benchmark/benchmark.h>
@@ -183,7 +185,7 @@ BENCHMARK(BM_DeflatedFourWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(3)
 void BM_DeflatedDefaultWorkersVsZip6(benchmark::State& state) {
     run_pair(state, true, 0);
 }
-BENCHMARK(BM_DeflatedDefaultWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_DeflatedDefaultWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_StoredVsZip0(benchmark::State& state) {
     run_pair(state, false, 0);

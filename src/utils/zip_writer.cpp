@@ -190,7 +190,8 @@ std::optional<ZipWriter::FinishFailure> ZipWriter::Impl::write(platform::SyncedF
         std::vector<ZipEntryOpener> openers;
         openers.reserve(entries.size());
         for (auto& e : entries) openers.push_back(std::move(e.open));
-        pipeline = std::make_unique<detail::DeflatePipeline>(std::move(openers), workers, 9);
+        pipeline =
+            std::make_unique<detail::DeflatePipeline>(std::move(openers), workers, detail::kDeflateLevel);
         if (auto started = pipeline->start(); !started.ok()) return FinishFailure{false, started.error()};
     }
     const auto write_failure = [](const std::string& text) { return FinishFailure{false, text}; };

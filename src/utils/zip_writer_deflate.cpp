@@ -113,8 +113,10 @@ class Deflater {
 
 unsigned default_deflate_workers() {
     // The processors this process may run on, not the machine's: a process confined to two of
-    // sixteen would otherwise start seven workers that only take turns.
-    return std::clamp(platform::usable_processor_count() / 2, 1u, 8u);
+    // sixteen would otherwise start seven workers that only take turns. Every one of them: the
+    // workers run below the game servers' priority, so they take only what the servers leave.
+    // Each worker holds a few blocks in and out, which bounds the memory at the top.
+    return std::clamp(platform::usable_processor_count(), 1u, 16u);
 }
 
 struct DeflatePipeline::State {

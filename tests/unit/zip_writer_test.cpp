@@ -211,7 +211,9 @@ TEST(ZipWriter, DeflateWorkersFollowTheProcessorsThisProcessMayRunOn) {
     std::vector<int> cpus;
     for (int i = 0; i < CPU_SETSIZE; ++i)
         if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
-    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{16}}) {
+    // One worker per processor, up to sixteen.
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{16}, std::size_t{20}}) {
         if (count > cpus.size()) continue;
         unsigned workers = 0;
         std::thread([&] {
@@ -221,7 +223,7 @@ TEST(ZipWriter, DeflateWorkersFollowTheProcessorsThisProcessMayRunOn) {
             ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
             workers = detail::default_deflate_workers();
         }).join();
-        EXPECT_EQ(workers, std::clamp(static_cast<unsigned>(count) / 2, 1u, 8u)) << count << " processors";
+        EXPECT_EQ(workers, std::min<unsigned>(static_cast<unsigned>(count), 16u)) << count << " processors";
     }
 }
 
