@@ -1,5 +1,5 @@
 import { call, errorText } from "../shell";
-import type { CrashDetectionSettings } from "../shell/contract";
+import type { CrashDetectionSettings, UpdateAlertSettingsRequestInput, UpdateStartupSettingsRequest } from "../shell/contract";
 
 export interface SummaryRow {
   label: string;
@@ -31,20 +31,8 @@ const configured = (text: string | null | undefined) => (text && text.trim() ? "
 // The crash detection settings a dialog edits: the stored record without its keys and stamps.
 export type CrashForm = Omit<CrashDetectionSettings, "id" | "profile_uuid" | "created_at" | "updated_at">;
 
-export interface StartupForm {
-  enabled: boolean;
-  delete_mods_before_start: boolean;
-  update_before_start: boolean;
-}
-
-export interface AlertRequest {
-  enabled: boolean;
-  discord_webhook_url?: string;
-  ifttt_webhook_key?: string;
-  ifttt_event_name?: string;
-  make_webhook_url?: string;
-  server_prefix?: string;
-}
+export type StartupForm = UpdateStartupSettingsRequest;
+export type AlertRequest = UpdateAlertSettingsRequestInput;
 
 export const CRASH_MEMBER: SyncMember<CrashForm> = {
   noun: "crash detection",
@@ -74,7 +62,7 @@ export const STARTUP_MEMBER: SyncMember<StartupForm> = {
 // first, as opening the dialog would have made.
 async function saveAlerts(profileUuid: string, request: AlertRequest): Promise<unknown> {
   const existing = await call("get_alert_settings_by_profile", { profileUuid });
-  if (existing === null || existing === undefined) {
+  if (existing === null) {
     await call("create_alert_settings", { request: { profile_uuid: profileUuid, enabled: false } });
   }
   return call("update_alert_settings", { profileUuid, request });

@@ -10,11 +10,22 @@ const WAIT = { timeout: 10_000 };
 
 describe("player helpers", () => {
   it("lists one player per server online, from the servers read successfully", () => {
+    const player = (name: string, eosid: string, account_name: string | null = null) => ({ name, eosid, account_name, index: 0 });
+    const server = (profile_uuid: string, profile_name: string, success: boolean, players: ReturnType<typeof player>[]) => ({
+      profile_uuid,
+      profile_name,
+      success,
+      players,
+      player_count: players.length,
+      max_players: 70,
+      last_updated: 0,
+      error_message: null,
+    });
     const online = onlineFromCache([
-      { profile_uuid: "s1", profile_name: "One", success: true, players: [{ name: "Ann", eosid: "e1", account_name: "ann" }, { name: "Bob", eosid: "e2" }] },
-      { profile_uuid: "s2", profile_name: "Two", success: false, players: [{ name: "Old", eosid: "e9" }] },
-      { profile_uuid: "s3", profile_name: "Three", success: true, players: null },
-      { profile_uuid: "s4", profile_name: "Four", success: true, players: [{ name: "Ann", eosid: "e1" }] },
+      server("s1", "One", true, [player("Ann", "e1", "ann"), player("Bob", "e2")]),
+      server("s2", "Two", false, [player("Old", "e9")]),
+      server("s3", "Three", true, []),
+      server("s4", "Four", true, [player("Ann", "e1")]),
     ]);
     expect(online).toEqual([
       { name: "Ann", account_name: "ann", eosid: "e1", server_uuid: "s1", server_name: "One" },

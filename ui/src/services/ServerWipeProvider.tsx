@@ -91,9 +91,9 @@ export function ServerWipeProvider({ children }: { children: ReactNode }) {
     let live = true;
     call("get_all_wipe_sessions")
       .then((reply) => {
-        if (!live || !Array.isArray(reply)) return;
-        for (const s of reply as WipeSession[])
-          if (s?.is_active && typeof s.profile_uuid === "string" && !(s.profile_uuid in store.get()))
+        if (!live) return;
+        for (const s of reply)
+          if (s.is_active && !(s.profile_uuid in store.get()))
             store.update((st) => withWipeSession(st, s));
       })
       .catch((e) => console.error(isCommandNotFound(e) ? "Server wipes are not available:" : "Failed to load wipe sessions:", e));

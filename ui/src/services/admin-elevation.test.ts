@@ -5,7 +5,7 @@ const state = (status: Partial<ElevationState["uacStatus"]> | null, more: Partia
   ...INITIAL_ELEVATION_STATE,
   isLoading: false,
   requiresElevation: true,
-  uacStatus: status === null ? null : privilegesFrom(status),
+  uacStatus: status === null ? null : privilegesFrom({ is_elevated: false, can_request_elevation: false, current_user: "", ...status }),
   ...more,
 });
 

@@ -1,16 +1,9 @@
 // What the pages know of the application's privileges, and what the title bar and the start-up
 // prompt make of it. Pure, so every state can be checked without a back end.
 
-export interface AdminPrivilegesInfo {
-  is_elevated: boolean;
-  can_request_elevation: boolean;
-  current_user: string;
-}
+import type { AdminPrivilegesInfo, ElevationResult } from "../shell/contract";
 
-export interface ElevationResult {
-  success: boolean;
-  error_message?: string | null;
-}
+export type { AdminPrivilegesInfo, ElevationResult };
 
 export interface ElevationState {
   uacStatus: AdminPrivilegesInfo | null;
@@ -21,11 +14,9 @@ export interface ElevationState {
 
 export const INITIAL_ELEVATION_STATE: ElevationState = { uacStatus: null, isLoading: true, error: "", requiresElevation: false };
 
-// The back end's record with its gaps filled: a missing user is "Unknown".
-export function privilegesFrom(raw: Partial<AdminPrivilegesInfo> | null | undefined): AdminPrivilegesInfo {
-  const r = raw ?? {};
-  const user = typeof r.current_user === "string" && r.current_user.length > 0 ? r.current_user : "Unknown";
-  return { is_elevated: r.is_elevated === true, can_request_elevation: r.can_request_elevation === true, current_user: user };
+// The back end's record with an empty user named "Unknown".
+export function privilegesFrom(info: AdminPrivilegesInfo): AdminPrivilegesInfo {
+  return { ...info, current_user: info.current_user || "Unknown" };
 }
 
 export const isElevated = (s: ElevationState) => s.uacStatus?.is_elevated === true;

@@ -1,15 +1,10 @@
 import { formatCountdown } from "../controls/formats";
+import type { AutomatedBackupSettings, BackupTimingStatus } from "../shell/contract";
 
 // The automated-backup service's state as the pages keep it, and the pure steps that move it on
 // each pushed event and countdown tick.
 
-export interface AutomatedBackupSettings {
-  enabled: boolean;
-  schedule_type: "interval" | "daily" | "cron" | (string & {});
-  schedule_value: string;
-  interval_minutes: number;
-  is_running: boolean;
-}
+export type { AutomatedBackupSettings };
 
 export const DEFAULT_AUTOMATED_BACKUP_SETTINGS: AutomatedBackupSettings = {
   enabled: false,
@@ -41,13 +36,8 @@ export const IDLE_BACKUP_STATUS: BackupStatus = {
   intervalStartTime: null,
 };
 
-export interface TimingStatus {
-  is_running?: boolean;
-  enabled?: boolean;
-  schedule_type?: string;
-  next_backup_timestamp?: number | null;
-  seconds_until_next?: number | null;
-}
+// What the countdown takes of the timing read at mount.
+export type TimingStatus = Pick<BackupTimingStatus, "next_backup_timestamp" | "seconds_until_next">;
 
 export interface BackupState {
   settings: AutomatedBackupSettings;

@@ -2,30 +2,13 @@
 // checks before a test message and the lines of the restart question.
 
 import { restartImpactText } from "./restart-impact";
-import { isRecord } from "../shell";
+import type { DiscordButtonPermission, DiscordSettings as StoredDiscordSettings, UpdateButtonPermissionRequestInput, UpdateDiscordSettingsRequest } from "../shell/contract";
+import { filled, type Filled } from "./record-forms";
 
 export type PanelMode = "channel" | "forum_thread";
 
-export interface DiscordSettings {
-  id: number;
-  enabled: boolean;
-  bot_token: string;
-  channel_id: string;
-  allowed_role_id: string;
-  use_slash_commands: boolean;
-  panel_message_id: string;
-  panel_update_interval_secs: number;
-  panel_nickname: string;
-  sticky_panel: boolean;
-  show_eos_status: boolean;
-  panel_mode: PanelMode;
-  forum_thread_id: string;
-  show_uptime: boolean;
-  show_player_count: boolean;
-  show_server_version: boolean;
-  created_at?: string;
-  updated_at?: string;
-}
+// The stored row with every field set: a null shown as its empty value, the mode one of the two.
+export type DiscordSettings = Omit<Filled<StoredDiscordSettings>, "panel_mode"> & { panel_mode: PanelMode };
 
 export const DEFAULT_DISCORD_SETTINGS: DiscordSettings = {
   id: 1,
@@ -44,53 +27,17 @@ export const DEFAULT_DISCORD_SETTINGS: DiscordSettings = {
   show_uptime: false,
   show_player_count: true,
   show_server_version: false,
+  created_at: "",
+  updated_at: "",
 };
 
-export type DiscordForm = Pick<
-  DiscordSettings,
-  | "enabled"
-  | "bot_token"
-  | "channel_id"
-  | "allowed_role_id"
-  | "use_slash_commands"
-  | "panel_update_interval_secs"
-  | "panel_nickname"
-  | "sticky_panel"
-  | "show_eos_status"
-  | "panel_mode"
-  | "forum_thread_id"
-  | "show_uptime"
-  | "show_player_count"
-  | "show_server_version"
->;
+// What the dialog edits: the fields of the save request, each set.
+export type DiscordForm = Omit<Filled<UpdateDiscordSettingsRequest>, "panel_mode"> & { panel_mode: PanelMode };
 
-const text = (v: unknown, fallback: string) => (typeof v === "string" ? v : fallback);
-const flag = (v: unknown, fallback: boolean) => (typeof v === "boolean" ? v : fallback);
-
-// The stored row with what is missing or null taken from the defaults.
-export function settingsFrom(raw: unknown): DiscordSettings {
-  const r = isRecord(raw) ? raw : {};
-  const d = DEFAULT_DISCORD_SETTINGS;
-  return {
-    id: typeof r.id === "number" ? r.id : d.id,
-    enabled: flag(r.enabled, d.enabled),
-    bot_token: text(r.bot_token, d.bot_token),
-    channel_id: text(r.channel_id, d.channel_id),
-    allowed_role_id: text(r.allowed_role_id, d.allowed_role_id),
-    use_slash_commands: flag(r.use_slash_commands, d.use_slash_commands),
-    panel_message_id: text(r.panel_message_id, d.panel_message_id),
-    panel_update_interval_secs: typeof r.panel_update_interval_secs === "number" ? r.panel_update_interval_secs : d.panel_update_interval_secs,
-    panel_nickname: text(r.panel_nickname, d.panel_nickname),
-    sticky_panel: flag(r.sticky_panel, d.sticky_panel),
-    show_eos_status: flag(r.show_eos_status, d.show_eos_status),
-    panel_mode: r.panel_mode === "forum_thread" ? "forum_thread" : "channel",
-    forum_thread_id: text(r.forum_thread_id, d.forum_thread_id),
-    show_uptime: flag(r.show_uptime, d.show_uptime),
-    show_player_count: flag(r.show_player_count, d.show_player_count),
-    show_server_version: flag(r.show_server_version, d.show_server_version),
-    ...(typeof r.created_at === "string" ? { created_at: r.created_at } : {}),
-    ...(typeof r.updated_at === "string" ? { updated_at: r.updated_at } : {}),
-  };
+// The stored row with what is null taken from the defaults.
+export function settingsFrom(stored: StoredDiscordSettings | null): DiscordSettings {
+  const { panel_mode, ...rest } = filled(stored, DEFAULT_DISCORD_SETTINGS);
+  return { ...rest, panel_mode: panel_mode === "forum_thread" ? "forum_thread" : "channel" };
 }
 
 // The dialog never turns slash commands on.
@@ -159,38 +106,22 @@ export function restartQuestion(lines: readonly string[], ending: readonly strin
   ].join("\n");
 }
 
-export interface ButtonPermission {
-  button_id: string;
-  label: string;
-  enabled: boolean;
-  allowed_role_ids: string | null;
-  allowed_user_ids: string | null;
-}
+// A button's row as the dialog edits it: an unset list of ids is an empty field.
+export type ButtonForm = Filled<Pick<DiscordButtonPermission, "button_id" | "label" | "enabled" | "allowed_role_ids" | "allowed_user_ids">>;
 
-export interface ButtonForm {
-  button_id: string;
-  label: string;
-  enabled: boolean;
-  allowed_role_ids: string;
-  allowed_user_ids: string;
-}
-
-export function buttonFormsFrom(raw: unknown): ButtonForm[] {
-  if (!Array.isArray(raw)) return [];
-  return raw
-    .filter((p): p is ButtonPermission => !!p && typeof p === "object" && typeof (p as ButtonPermission).button_id === "string")
-    .map((p) => ({
-      button_id: p.button_id,
-      label: typeof p.label === "string" ? p.label : p.button_id,
-      enabled: p.enabled !== false,
-      allowed_role_ids: p.allowed_role_ids ?? "",
-      allowed_user_ids: p.allowed_user_ids ?? "",
-    }));
+export function buttonFormsFrom(rows: readonly DiscordButtonPermission[]): ButtonForm[] {
+  return rows.map((p) => ({
+    button_id: p.button_id,
+    label: p.label || p.button_id,
+    enabled: p.enabled,
+    allowed_role_ids: p.allowed_role_ids ?? "",
+    allowed_user_ids: p.allowed_user_ids ?? "",
+  }));
 }
 
 const idsOrNull = (ids: string) => (ids.trim() === "" ? null : ids.trim());
 
 // The update of each button: an emptied list is stored as none.
-export function buttonUpdates(forms: readonly ButtonForm[]) {
+export function buttonUpdates(forms: readonly ButtonForm[]): UpdateButtonPermissionRequestInput[] {
   return forms.map((f) => ({ button_id: f.button_id, enabled: f.enabled, allowed_role_ids: idsOrNull(f.allowed_role_ids), allowed_user_ids: idsOrNull(f.allowed_user_ids) }));
 }

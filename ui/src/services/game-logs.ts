@@ -1,26 +1,11 @@
-import type { RconGameLogEvent } from "../shell/contract";
+import type { RconGameLogEntry as GameLogRow, RconGameLogEvent, RconGameLogResponse } from "../shell/contract";
 
 export type GameLogEvent = RconGameLogEvent;
+export type { GameLogRow };
 
-export interface GameLogRow {
-  id: number;
-  profile_uuid: string;
-  log_content: string;
-  log_type: string;
-  source: string;
-  timestamp: string | number;
-  created_at: string | number;
-}
-
-// The reply of the game-log commands: the rows, newest first, when it succeeded.
-export interface GameLogsReply {
-  success?: boolean;
-  data?: GameLogRow[] | null;
-}
-
-// The rows of a reply that succeeded, or none.
-export function rowsOf(reply: GameLogsReply | null | undefined): GameLogRow[] | null {
-  return reply?.success && Array.isArray(reply.data) ? reply.data : null;
+// The rows of a game-log reply that succeeded (newest first), or none.
+export function rowsOf(reply: RconGameLogResponse | null): GameLogRow[] | null {
+  return reply?.success ? reply.data : null;
 }
 
 export const MAX_GAME_LOG_ROWS = 200;

@@ -1,13 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../shell";
+import type { Profile, RconManagerResponse } from "../shell/contract";
 import { tryInvoke } from "./try-invoke";
 
 // An installed server as the RCON and scheduler pages list it.
-export interface InstalledServer {
-  uuid: string;
-  name: string;
-  install_path?: string | null;
-}
+export type InstalledServer = Pick<Profile, "uuid" | "name"> & Partial<Pick<Profile, "install_path">>;
 
 export interface ServerGroup {
   id: number;
@@ -17,15 +14,10 @@ export interface ServerGroup {
   members: string[];
 }
 
-interface Envelope<T> {
-  success?: boolean;
-  data?: T;
-}
-
-// The list of an envelope that succeeded and carries one, else empty.
-export function listOf<T>(reply: unknown): T[] {
-  const e = reply as Envelope<T[]> | null;
-  return e?.success === true && Array.isArray(e.data) ? e.data : [];
+// The list of an RCON manager reply that succeeded and carries one, else empty. Its data is JSON
+// each command builds by hand; the caller names what the command's list holds.
+export function listOf<T>(reply: RconManagerResponse | null): T[] {
+  return reply?.success === true && Array.isArray(reply.data) ? reply.data : [];
 }
 
 export async function loadServerProfiles(): Promise<InstalledServer[]> {
@@ -43,11 +35,7 @@ export async function installedOf(profiles: readonly InstalledServer[]): Promise
     profiles.map(async (p) => {
       const installPath = p.install_path;
       if (!installPath) return false;
-      const status = (await tryInvoke(
-        "check server installation",
-        () => call("check_server_installation_status", { installPath }),
-        null,
-      )) as { is_installed?: boolean } | null;
+      const status = await tryInvoke("check server installation", () => call("check_server_installation_status", { installPath }), null);
       return status?.is_installed === true;
     }),
   );

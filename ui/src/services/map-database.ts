@@ -60,7 +60,7 @@ export function useMapDatabase(): MapDatabase {
     setLoading(true);
     try {
       const all = await call("get_all_maps");
-      setMaps(Array.isArray(all) ? (all as MapRecord[]) : []);
+      setMaps(all);
       setError("");
     } catch (e) {
       console.error("Failed to load maps:", e);

@@ -4,7 +4,7 @@ import type { IniFilesRaw, IniSection, IniFile } from "../shell/records";
 
 export type { IniFilesRaw, IniSection, IniFile };
 
-import type { CommandLineConfig as CmdlineConfig } from "../shell/contract";
+import type { CommandLineArgument as StoredArgument, CommandLineConfig as CmdlineConfig } from "../shell/contract";
 
 export type { CmdlineConfig };
 
@@ -18,11 +18,7 @@ export interface ProfileMetadata {
   serverPassword?: string;
 }
 
-export interface CommandLineArgument {
-  name: string;
-  enabled: boolean;
-  value?: string | null;
-}
+export type CommandLineArgument = Pick<StoredArgument, "name" | "enabled"> & Partial<Pick<StoredArgument, "value">>;
 
 export function defaultMetadata(uuid: string): ProfileMetadata {
   return {

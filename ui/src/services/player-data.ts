@@ -15,14 +15,7 @@ export interface PlayerData {
 export const EMPTY_PLAYER_DATA: PlayerData = { isLoading: false };
 
 // One server's entry of the back end's player cache (get_cached_online_players_command).
-export interface CachedPlayerCount {
-  profile_uuid: string;
-  player_count?: number;
-  max_players?: number;
-  last_updated?: number;
-  success: boolean;
-  error_message?: string | null;
-}
+export type CachedPlayerCount = Pick<C.CachedServerPlayers, "profile_uuid" | "player_count" | "max_players" | "last_updated" | "success">;
 
 // The cache read at mount: the change events come only when a count changes, so without it a page
 // loaded beside a busy server shows 0 until the next change. An event that came first wins.

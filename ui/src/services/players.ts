@@ -5,35 +5,20 @@ import type { StoredPlayer } from "../shell/contract";
 
 export type { StoredPlayer };
 
-import type { PlayerServerData } from "../shell/contract";
+import type { CachedServerPlayers, PlayerServerData, PlayerSyncData } from "../shell/contract";
 
 export type { PlayerServerData };
 
-export interface OnlinePlayer {
-  name: string;
-  account_name: string | null;
-  eosid: string;
-  server_uuid: string;
-  server_name: string;
-}
-
-// One server's entry of the back end's cache of online players.
-export interface CachedServerPlayers {
-  profile_uuid: string;
-  profile_name: string;
-  success: boolean;
-  players?: { name: string; account_name?: string | null; eosid: string }[] | null;
-  [key: string]: unknown;
-}
+// A player online now on one server.
+export type OnlinePlayer = Omit<PlayerSyncData, "last_seen">;
 
 // One player per server online, from the servers whose last read succeeded.
-export function onlineFromCache(entries: CachedServerPlayers[] | null | undefined): OnlinePlayer[] {
-  if (!Array.isArray(entries)) return [];
+export function onlineFromCache(entries: readonly CachedServerPlayers[]): OnlinePlayer[] {
   return entries.flatMap((server) =>
-    server.success && Array.isArray(server.players)
+    server.success
       ? server.players.map((p) => ({
           name: p.name,
-          account_name: p.account_name ?? null,
+          account_name: p.account_name,
           eosid: p.eosid,
           server_uuid: server.profile_uuid,
           server_name: server.profile_name,

@@ -7,22 +7,14 @@ export type InstallationProgress = Omit<InstallationProgressEvent, "installPath"
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { call, emitEvent, errorText } from "../shell";
+import type * as C from "../shell/contract";
 import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
-export interface InstallationStatus {
-  is_installed: boolean;
-  has_executable?: boolean;
-  has_server_files?: boolean;
-  installation_path?: string;
-}
-
-export interface ServerCacheInfo {
-  exists: boolean;
-  has_executable: boolean;
-  size_mb?: number | null;
-}
+// A server without a folder is known to be missing without asking, so its status has no details.
+export type InstallationStatus = Pick<C.InstallationStatus, "is_installed"> & Partial<C.InstallationStatus>;
+export type ServerCacheInfo = C.ServerCacheInfo;
 
 
 export interface OutputLine {

@@ -64,9 +64,8 @@ export function useServerResourceWatch(i: ResourceWatchInputs): ResourceWatch {
     const direct = setTimeout(() => {
       if (!waiting) return;
       call("get_server_resource_usage", { trackingId })
-        .then((u) => {
-          const sample = u as ServerResourceUsage | null;
-          if (sample?.isRunning) take(sample);
+        .then((sample) => {
+          if (sample.isRunning) take(sample);
         })
         .catch((e) => console.error("Failed to get server resource usage:", e));
     }, DIRECT_REQUEST_MS);

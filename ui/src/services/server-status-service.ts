@@ -1,4 +1,4 @@
-import type { ServerStatusEvent, ServerStatusInfo } from "../shell/contract";
+import type { ServerStatusEvent, ServerStatusInfo, ServerStatusRegistrationInput } from "../shell/contract";
 
 export type { ServerStatusEvent, ServerStatusInfo };
 
@@ -39,7 +39,7 @@ export class ServerStatusService {
     });
   }
   // Registers many servers in one call; a malformed tracking id refuses the whole batch.
-  async registerServers(servers: { trackingId: string; profileName: string; installPath?: string | null }[]): Promise<void> {
+  async registerServers(servers: ServerStatusRegistrationInput[]): Promise<void> {
     if (servers.length === 0) return;
     await this.call("register_server_statuses", {
       servers: servers.map((s) => ({ trackingId: s.trackingId, profileName: s.profileName, installPath: s.installPath ? s.installPath : null })),

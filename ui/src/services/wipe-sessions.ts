@@ -1,7 +1,7 @@
 // Server wipe sessions as the back end pushes them, and the pure bookkeeping of the wipe service.
 import { counted } from "../controls/counted";
 
-import type { ServerWipeSession as WipeSession, WipeProgressEvent } from "../shell/contract";
+import type { DatabaseWipeConfig, ServerWipeSession as WipeSession, WipeProgressEvent } from "../shell/contract";
 
 export type { WipeSession, WipeProgressEvent };
 
@@ -46,14 +46,9 @@ export function mappedWipePercent(s: WipeSession | undefined, shutdownPercent: n
   return s.progress_percentage;
 }
 
-export interface DatabaseWipe {
-  enabled?: boolean;
-  name?: string | null;
-  host?: string;
-  database?: string;
-  drop_entire_database?: boolean;
-  tables?: string[];
-}
+// A session keeps its options as the JSON text it was started with; each entry is read field by
+// field, as an older session may lack some.
+type StoredDatabaseWipe = Partial<DatabaseWipeConfig> | null;
 
 const OPTION_LINES: [string, string][] = [
   ["wipe_logs", "Logs folder"],
@@ -74,7 +69,7 @@ export function wipeOptionLines(text: string | null | undefined): string[] | nul
     return null;
   }
   const lines = OPTION_LINES.filter(([key]) => options[key] === true).map(([, line]) => line);
-  const databases = Array.isArray(options.database_wipes) ? (options.database_wipes as DatabaseWipe[]) : [];
+  const databases = Array.isArray(options.database_wipes) ? (options.database_wipes as StoredDatabaseWipe[]) : [];
   for (const db of databases) {
     if (!db || !db.enabled) continue;
     const label = db.name || `${db.host ?? ""}/${db.database ?? ""}`;

@@ -64,7 +64,7 @@ export function DatabaseWipeEditor({ entry, position, onChange, onRemove }: Data
   const text = (label: string, key: "name" | "host" | "user" | "database", placeholder: string) => (
     <label className="wipe-field">
       <span className="field-label">{label}</span>
-      <input className="input" placeholder={placeholder} value={entry[key]} onChange={(e) => set({ [key]: e.target.value })} />
+      <input className="input" placeholder={placeholder} value={entry[key] ?? ""} onChange={(e) => set({ [key]: e.target.value })} />
     </label>
   );
   return (

@@ -1,3 +1,5 @@
+import type { ArgsOf } from "../../shell";
+import type { DatabaseWipeConfig, ServerWipeSchedule, WipeOptions } from "../../shell/contract";
 import { validateCron } from "../cron/cron";
 
 // The wipe schedules as the back end lists them, and the pure rules of the schedule dialog: the
@@ -6,44 +8,9 @@ import { validateCron } from "../cron/cron";
 export type ScheduleType = "one_time" | "interval" | "daily" | "cron";
 export type IntervalUnit = "minutes" | "hours" | "days";
 
-export interface DatabaseWipe {
-  enabled: boolean;
-  name: string;
-  host: string;
-  port: number;
-  user: string;
-  password: string;
-  database: string;
-  tables: string[];
-  drop_entire_database: boolean;
-}
-
-export interface WipeOptions {
-  wipe_logs: boolean;
-  wipe_saved_arks: boolean;
-  wipe_cluster: boolean;
-  wipe_save_games: boolean;
-  wipe_crashes: boolean;
-  database_wipes: DatabaseWipe[];
-}
-
-export interface WipeSchedule {
-  id: number;
-  profile_uuid: string;
-  name?: string | null;
-  enabled: boolean;
-  schedule_type: string;
-  // JSON text as stored; an object is read the same way.
-  schedule_value: string | Record<string, unknown>;
-  wipe_options: string | Partial<WipeOptions>;
-  shutdown_reason?: string | null;
-  auto_restart: boolean;
-  backup_before_wipe: boolean;
-  change_map_after_wipe?: boolean | null;
-  map_after_wipe?: string | null;
-  next_run_at?: number | null;
-  last_run_at?: number | null;
-}
+export type DatabaseWipe = DatabaseWipeConfig;
+export type { WipeOptions };
+export type WipeSchedule = ServerWipeSchedule;
 
 export const withSchedule = (list: readonly WipeSchedule[], s: WipeSchedule) => (list.some((x) => x.id === s.id) ? list.map((x) => (x.id === s.id ? s : x)) : [...list, s]);
 
@@ -184,19 +151,9 @@ export function scheduleValueOf(f: WipeForm): Record<string, unknown> {
   }
 }
 
-export interface SaveRequest {
-  id?: number;
-  profile_uuid: string;
-  schedule_type: ScheduleType;
-  schedule_value: string;
-  wipe_options: WipeOptions;
-  shutdown_reason: string | null;
-  auto_restart: boolean;
-  backup_before_wipe: boolean;
-  change_map_after_wipe: boolean;
-  map_after_wipe: string | null;
-  enabled?: boolean;
-}
+// A save names the schedule it updates, or the profile whose schedule it creates; the switch state
+// is set after, when it differs from what the back end stored.
+export type SaveRequest = ArgsOf<"create_server_wipe_schedule"> & { id?: number; enabled?: boolean };
 
 export function saveRequestOf(f: WipeForm, profileUuid: string, id?: number): SaveRequest {
   const reason = f.shutdownReason.trim();
@@ -216,10 +173,10 @@ export function saveRequestOf(f: WipeForm, profileUuid: string, id?: number): Sa
 }
 
 // The fields a schedule's copy on another server carries: no map change, the source's switch.
-export function syncFieldsOf(source: WipeSchedule) {
+export function syncFieldsOf(source: WipeSchedule): Omit<ArgsOf<"update_server_wipe_schedule">, "id"> {
   return {
     schedule_type: source.schedule_type,
-    schedule_value: typeof source.schedule_value === "string" ? source.schedule_value : JSON.stringify(source.schedule_value),
+    schedule_value: source.schedule_value,
     wipe_options: optionsOf(source.wipe_options),
     shutdown_reason: source.shutdown_reason ?? null,
     auto_restart: source.auto_restart,

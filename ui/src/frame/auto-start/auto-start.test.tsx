@@ -8,7 +8,6 @@ import { AutoStartTrigger, resetAutoStartForTests } from "./AutoStartTrigger";
 describe("auto-start toast", () => {
   it.each([
     [{ started: [], skipped: ["a"], failed: ["b"] }, null],
-    [null, null],
     [{ started: ["a"], skipped: [], failed: [] }, { title: "Auto-started 1 server", description: undefined }],
     [{ started: ["a", "b"], skipped: ["c"], failed: [] }, { title: "Auto-started 2 servers", description: "1 skipped" }],
     [{ started: ["a"], skipped: [], failed: ["b", "c"] }, { title: "Auto-started 1 server", description: "2 failed" }],

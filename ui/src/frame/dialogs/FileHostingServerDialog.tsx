@@ -10,6 +10,7 @@ import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { useAdminListServerStatus } from "../../services/AdminListServerProvider";
 import { useGlobalGroups } from "../../services/global-groups";
 import { call, errorText } from "../../shell";
+import type { ExistingFirewallRule } from "../../shell/contract";
 import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../controls/firewall-protocol";
 import type { MenuDialogProps } from "../menu-dialog";
 import {
@@ -55,10 +56,6 @@ const PLACEHOLDERS: Record<FileKind, string> = {
   dynamic: "XPMultiplier=1.0\nHarvestAmountMultiplier=1.0",
 };
 
-function contentOf(reply: unknown): string {
-  const c = reply && typeof reply === "object" ? (reply as { content?: unknown }).content : undefined;
-  return typeof c === "string" ? c : "";
-}
 
 async function readSetting(key: string): Promise<string | null> {
   try {
@@ -74,8 +71,8 @@ async function loadRules(): Promise<RuleState> {
   const lists = await Promise.all(
     FILE_RULE_NAMES.map((name) =>
       call("get_existing_firewall_rules", { ruleNamePattern: name }).then(
-        (r) => (Array.isArray(r) ? (r as { name?: unknown; enabled?: unknown }[]) : []),
-        () => [],
+        (r) => r,
+        (): ExistingFirewallRule[] => [],
       ),
     ),
   );
@@ -179,7 +176,7 @@ export function FileHostingServerDialog({ open, onOpenChange }: MenuDialogProps)
         call("read_global_cosmetic_whitelist", { groupName: name }),
         call("read_global_dynamic_config", { groupName: name }),
       ]);
-      const texts = { admin: (Array.isArray(ids) ? ids : []).join("\n"), cosmetic: contentOf(cosmetic), dynamic: contentOf(dynamic) };
+      const texts = { admin: ids.join("\n"), cosmetic: cosmetic.content, dynamic: dynamic.content };
       setEdits((m) => ({ ...m, [name]: { texts, loaded: texts, loading: false } }));
     } catch (e) {
       console.error("Failed to load group files:", e);

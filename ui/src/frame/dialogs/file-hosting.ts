@@ -1,6 +1,7 @@
 // The file-hosting dialog's rules, apart from the page: group names, the port, the firewall rules'
 // protocol and the admin list's ids.
 import type { GlobalGroup } from "../../services/global-groups";
+import type { ExistingFirewallRule } from "../../shell/contract";
 
 export const DEFAULT_PORT = 8080;
 export const FILE_RULE = "ARK Server - File Hosting Server";
@@ -44,9 +45,9 @@ export interface RuleState {
 }
 
 // The state of the file server's rules from what the firewall lists under their two names.
-export function ruleState(rules: readonly { name?: unknown; enabled?: unknown }[]): RuleState {
+export function ruleState(rules: readonly Pick<ExistingFirewallRule, "name" | "enabled">[]): RuleState {
   if (rules.length === 0) return { exists: false, active: false, protocol: "Both" };
-  const names = rules.map((r) => String(r.name ?? ""));
+  const names = rules.map((r) => r.name);
   const tcp = names.some((n) => n.includes("- TCP"));
   const udp = names.some((n) => n.includes("- UDP"));
   return { exists: true, active: rules.some((r) => r.enabled === true), protocol: tcp && udp ? "Both" : udp ? "UDP" : tcp ? "TCP" : "Both" };

@@ -63,8 +63,8 @@ describe("discord settings rules", () => {
     expect(sendTestErrors({ ...form, bot_token: "t", channel_id: "1" })).toEqual({});
   });
 
-  it("fills what the back end left out and never turns slash commands on", () => {
-    const s = settingsFrom({ enabled: true, bot_token: null, panel_mode: null, use_slash_commands: true });
+  it("fills what the back end holds as none and never turns slash commands on", () => {
+    const s = settingsFrom({ ...DEFAULT_DISCORD_SETTINGS, enabled: true, bot_token: null, panel_mode: "", use_slash_commands: true });
     expect(s).toMatchObject({ enabled: true, bot_token: "", panel_mode: "channel", panel_update_interval_secs: 30, show_player_count: true });
     expect(formFrom(s).use_slash_commands).toBe(false);
     expect(buttonUpdates([{ button_id: "b", label: "B", enabled: true, allowed_role_ids: " ", allowed_user_ids: "1, 2" }])).toEqual([

@@ -74,17 +74,16 @@ async function readAll(): Promise<Loaded> {
     call("get_compression_enabled"),
     call("get_backup_scope_settings"),
   ]);
-  const auto = { ...DEFAULT_AUTOMATED, ...automated };
   return {
-    directory: typeof directory === "string" ? directory : "",
-    automated: auto,
-    schedule: editorFromSettings(auto),
-    cleanup: { ...DEFAULT_CLEANUP, ...cleanup },
-    cleanupRunning: cleanupRunning === true,
-    excluded: Array.isArray(excluded) ? excluded : [],
-    profiles: (profiles ?? []).map((p) => ({ uuid: p.uuid, name: p.name })),
-    compression: compression === true,
-    scope: { ...DEFAULT_SCOPE, ...scope },
+    directory,
+    automated,
+    schedule: editorFromSettings(automated),
+    cleanup,
+    cleanupRunning,
+    excluded,
+    profiles: profiles.map((p) => ({ uuid: p.uuid, name: p.name })),
+    compression,
+    scope,
   };
 }
 

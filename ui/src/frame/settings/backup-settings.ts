@@ -1,6 +1,7 @@
 // The backup settings dialog's values and the rules that do not need the page.
 
-import { isRecord } from "../../shell";
+import type { ReplyOf } from "../../shell";
+import type { AutomatedBackupSettings, BackupCleanupSettings, BackupScopeSettings } from "../../shell/contract";
 
 export type ScheduleType = "interval" | "daily" | "cron";
 export type IntervalUnit = "minutes" | "hours" | "days";
@@ -15,26 +16,9 @@ export interface ScheduleEditor {
 
 export const DEFAULT_SCHEDULE: ScheduleEditor = { type: "interval", amount: 1, unit: "hours", time: "03:00", expression: "0 3 * * *" };
 
-export interface AutomatedBackupSettings {
-  enabled: boolean;
-  schedule_type: string;
-  schedule_value: string;
-  interval_minutes: number;
-  is_running: boolean;
-}
-
-export interface BackupScope {
-  config_files: boolean;
-  saved_arks: boolean;
-  save_games: boolean;
-}
-
-export interface CleanupSettings {
-  enabled: boolean;
-  retention_days: number;
-  max_backup_count_enabled: boolean;
-  max_backup_count: number;
-}
+export type { AutomatedBackupSettings };
+export type BackupScope = BackupScopeSettings;
+export type CleanupSettings = BackupCleanupSettings;
 
 export const DEFAULT_AUTOMATED: AutomatedBackupSettings = {
   enabled: false,
@@ -129,11 +113,9 @@ export function toggleScope(scope: BackupScope, key: keyof BackupScope, on: bool
   return next.config_files || next.saved_arks || next.save_games ? next : null;
 }
 
-// The answer of a manual clean-up: removed count and bytes freed, as a pair or an object.
-export function cleanupResult(reply: unknown): { count: number; bytes: number } {
-  if (Array.isArray(reply)) return { count: Number(reply[0]) || 0, bytes: Number(reply[1]) || 0 };
-  const r = isRecord(reply) ? reply : {};
-  return { count: Number(r.count ?? r.removed ?? 0) || 0, bytes: Number(r.bytes ?? r.freed ?? 0) || 0 };
+// The answer of a manual clean-up: removed count and bytes freed.
+export function cleanupResult([count, bytes]: ReplyOf<"run_manual_backup_cleanup">): { count: number; bytes: number } {
+  return { count, bytes };
 }
 
 export function cleanupMessage(count: number, bytes: number): string {

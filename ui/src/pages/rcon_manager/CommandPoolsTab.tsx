@@ -13,7 +13,7 @@ export function CommandPoolsTab() {
   const [pools, setPools] = useState<Pool[]>([]);
   const [editing, setEditing] = useState<{ pool: Pool | null } | null>(null);
   const load = useCallback(async () => {
-    const reply = (await tryInvoke("load command pools", () => call("get_rcon_command_pools", {}), null)) as { success?: boolean } | null;
+    const reply = await tryInvoke("load command pools", () => call("get_rcon_command_pools", {}), null);
     // A failed load keeps the list shown.
     if (reply?.success === true) setPools(listOf<Pool>(reply));
   }, []);

@@ -14,6 +14,12 @@ const schedule = (over: Partial<WipeSchedule> = {}): WipeSchedule => ({
   shutdown_reason: null,
   auto_restart: true,
   backup_before_wipe: false,
+  change_map_after_wipe: false,
+  map_after_wipe: null,
+  created_at: 0,
+  updated_at: 0,
+  last_run_at: null,
+  next_run_at: null,
   ...over,
 });
 
@@ -57,8 +63,8 @@ describe("wipe schedule request", () => {
     expect(saveRequestOf(form({ changeMap: true, mapAfterWipe: "" }), "p").map_after_wipe).toBeNull();
   });
 
-  it("fills the form from a stored schedule, texts or objects alike", () => {
-    const f = formOf(schedule({ schedule_type: "one_time", schedule_value: { datetime: "2026-01-05T14:30:00.000Z" }, wipe_options: '{"wipe_cluster":true}' }));
+  it("fills the form from a stored schedule", () => {
+    const f = formOf(schedule({ schedule_type: "one_time", schedule_value: '{"datetime":"2026-01-05T14:30:00.000Z"}', wipe_options: '{"wipe_cluster":true}' }));
     expect(f.datetime?.toISOString()).toBe("2026-01-05T14:30:00.000Z");
     expect(f.options).toMatchObject({ wipe_cluster: true, wipe_logs: true, database_wipes: [] });
     expect(f).toMatchObject({ type: "one_time", enabled: false, changeMap: false, mapAfterWipe: "", autoRestart: true });

@@ -17,7 +17,7 @@ describe("alert settings rules", () => {
       discord_webhook_url: "https://d",
       server_prefix: "EU",
     });
-    expect(alertFormFrom({ enabled: true, discord_webhook_url: null, make_webhook_url: "https://m" })).toEqual({ ...EMPTY_ALERT_FORM, enabled: true, make_webhook_url: "https://m" });
+    expect(alertFormFrom({ id: 1, profile_uuid: "p", discord_webhook_url: null, ifttt_webhook_key: null, ifttt_event_name: null, make_webhook_url: "https://m", enabled: true, server_prefix: null, created_at: "", updated_at: "" })).toEqual({ ...EMPTY_ALERT_FORM, enabled: true, make_webhook_url: "https://m" });
   });
 
   it.each([

@@ -1,14 +1,9 @@
 import type { AlertRequest } from "../../../controls/sync-to-servers";
-import { isRecord } from "../../../shell";
+import type { AlertSettings, UpdateAlertSettingsRequest } from "../../../shell/contract";
+import { filled, type Filled } from "../../../services/record-forms";
 
-export interface AlertForm {
-  enabled: boolean;
-  discord_webhook_url: string;
-  ifttt_webhook_key: string;
-  ifttt_event_name: string;
-  make_webhook_url: string;
-  server_prefix: string;
-}
+// The request's fields, each a text the dialog edits (none stored is an empty one).
+export type AlertForm = Filled<UpdateAlertSettingsRequest>;
 
 const TEXTS = ["discord_webhook_url", "ifttt_webhook_key", "ifttt_event_name", "make_webhook_url", "server_prefix"] as const;
 
@@ -21,14 +16,8 @@ export const EMPTY_ALERT_FORM: AlertForm = {
   server_prefix: "",
 };
 
-export function alertFormFrom(record: unknown): AlertForm {
-  const r = isRecord(record) ? record : {};
-  const form = { ...EMPTY_ALERT_FORM, enabled: r.enabled === true };
-  for (const k of TEXTS) {
-    const v = r[k];
-    form[k] = typeof v === "string" ? v : "";
-  }
-  return form;
+export function alertFormFrom(record: AlertSettings | null): AlertForm {
+  return filled<UpdateAlertSettingsRequest>(record, EMPTY_ALERT_FORM);
 }
 
 // Each text trimmed, and left out when nothing remains of it.
