@@ -2,7 +2,7 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { checkResult, failedCheck, versionBadgeView } from "../services/app-version";
+import { failedCheck, versionBadgeView } from "../services/app-version";
 import { VersionProvider } from "../services/VersionProvider";
 import type { AppUpdateInfo } from "../shell/contract";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
@@ -23,12 +23,10 @@ describe("version badge states", () => {
     expect(versionBadgeView("1.2.3", false, "This build updates from its source: x")).toMatchObject({ text: "v1.2.3", hint: "This build updates from its source: x" });
   });
 
-  it("counts a failed or malformed check as nothing newer", () => {
+  it("counts a failed check as nothing newer", () => {
     const none = { available: false, latest_version: null, body: null, date: null, is_prerelease: false };
     expect(failedCheck("1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
     expect(failedCheck("")).toEqual({ ...none, current_version: "0.0.0" });
-    expect(checkResult(null, "1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
-    expect(checkResult({ available: "yes" }, "1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
   });
 });
 

@@ -1,7 +1,7 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { askQuestion, call, errorText } from "../shell";
-import { checkResult, failedCheck, UNKNOWN_RUNNING_VERSION, UPDATE_CHECK_INTERVAL_MS, type AppUpdateInfo } from "./app-version";
+import { failedCheck, UNKNOWN_RUNNING_VERSION, UPDATE_CHECK_INTERVAL_MS, type AppUpdateInfo } from "./app-version";
 import { serviceContext } from "./context";
 import { readRestartImpact, restartImpactText } from "./restart-impact";
 
@@ -55,7 +55,7 @@ export function VersionProvider({ children }: { children: ReactNode }) {
 
   const checkForUpdates = useCallback(async () => {
     try {
-      setUpdateInfo(checkResult(await call("check_for_app_update"), known.current));
+      setUpdateInfo(await call("check_for_app_update"));
       setCheckFailure(null);
     } catch (e) {
       console.warn("Failed to check for application updates:", errorText(e));

@@ -14,12 +14,6 @@ export function failedCheck(currentVersion: string): AppUpdateInfo {
   return { available: false, current_version: currentVersion || "0.0.0", latest_version: null, body: null, date: null, is_prerelease: false };
 }
 
-// The answer of the check, or the fall-back when it is not of the expected shape.
-export function checkResult(reply: unknown, currentVersion: string): AppUpdateInfo {
-  if (!reply || typeof reply !== "object" || typeof (reply as AppUpdateInfo).available !== "boolean") return failedCheck(currentVersion);
-  return reply as AppUpdateInfo;
-}
-
 export interface VersionBadgeView {
   hidden: boolean;
   text: string;

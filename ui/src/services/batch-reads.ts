@@ -3,7 +3,7 @@
 import { call } from "../shell";
 import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
 import type { AutomatedScheduleConfig } from "./schedule-next-run";
-import type { CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
+import type { ArkApiStatus, CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
 import type { IniFilesRaw } from "../shell/records";
 
 export interface InstallationCheck {
@@ -69,7 +69,7 @@ export const batchReads = {
     recordReader((installPaths) => call("read_ini_files_raw_batch", { installPaths })),
     null,
   ),
-  arkApiStatus: new BatchReader<string, unknown>(
+  arkApiStatus: new BatchReader<string, ArkApiStatus | null>(
     recordReader((installPaths) => call("check_arkapi_statuses", { installPaths })),
     null,
   ),

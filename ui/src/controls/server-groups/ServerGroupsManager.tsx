@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { ActionModal, useBusyAction } from "../action-dialog";
 import { BusyButton, ConfirmDialog } from "../ConfirmDialog";
 import { call } from "../../shell";
+import type { RconManagerResponse } from "../../shell/contract";
 import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./group-rules";
 import { useCloseOnOutside } from "../close-on-outside";
 import type { ServerGroup } from "../../services/installed-servers";
@@ -24,9 +25,9 @@ interface GroupForm {
 const EMPTY_GROUP: GroupForm = { name: "", description: "", color: DEFAULT_GROUP_COLOR, members: [] };
 
 // Whether the reply of a group command succeeded; a thrown error is a failure too.
-async function succeeded(run: () => Promise<unknown>): Promise<boolean> {
+async function succeeded(run: () => Promise<RconManagerResponse>): Promise<boolean> {
   try {
-    return ((await run()) as { success?: boolean } | null)?.success === true;
+    return (await run()).success;
   } catch {
     return false;
   }

@@ -57,7 +57,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     if (!open) return;
     let live = true;
     call("get_servers_with_arkapi")
-      .then((list) => live && setServers(list as ArkApiServer[]))
+      .then((list) => live && setServers(list))
       .catch((e) => {
         if (!live) return;
         setServers([]);
@@ -85,7 +85,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     call("check_plugin_exists_on_servers", { pluginName: name, profileUuids: chosen.map((s) => s.profile_uuid) })
       .then((answer) => {
         if (!live) return;
-        const found = answer as PluginPresence[];
+        const found = answer;
         setPresence(found);
         setSkip(new Set(found.filter((p) => p.exists).map((p) => p.profile_uuid)));
       })
@@ -411,5 +411,5 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
 }
 
 function failedRow(server: ArkApiServer): InstallResult {
-  return { profile_uuid: server.profile_uuid, profile_name: server.profile_name || "Unknown", success: false, skipped: false };
+  return { profile_uuid: server.profile_uuid, profile_name: server.profile_name || "Unknown", success: false, skipped: false, error: null };
 }

@@ -48,7 +48,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
     let live = true;
     setConflicts(null);
     call("check_plugin_file_conflicts", { targetProfileUuids: targets.map((s) => s.profile_uuid), pluginName: plugin, fileNames: files.map((f) => f.name) })
-      .then((answer) => live && setConflicts(answer as FileConflict[]))
+      .then((answer) => live && setConflicts(answer))
       .catch((e) => {
         if (!live) return;
         setConflicts([]);

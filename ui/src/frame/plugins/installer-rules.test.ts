@@ -3,9 +3,10 @@ import { compareVersions } from "../../services/version-compare";
 import { statusColour, statusLabel } from "./StatusDot";
 import { type ArkApiServer, type Extraction, initialFolderName, installSummary, installerPreview, pluginTitle, shownPath } from "./installer-rules";
 
-const server = (name: string, version: string | null, status = "Offline"): ArkApiServer => ({
+const server = (name: string, version: string | null, status: ArkApiServer["server_status"] = "Offline"): ArkApiServer => ({
   profile_uuid: `uuid-${name}`,
   profile_name: name,
+  install_path: `/servers/${name}`,
   arkapi_version: version,
   server_status: status,
 });
@@ -19,7 +20,7 @@ const extraction = (over: Partial<Extraction> = {}): Extraction => ({
   has_parent_folder: true,
   parent_folder_name: "MyPlugin",
   suggested_folder_name: "MyPlugin",
-  plugin_info: { full_name: "My Plugin", min_api_version: "1.10" },
+  plugin_info: { full_name: "My Plugin", description: "", version: "", min_api_version: "1.10" },
   ...over,
 });
 

@@ -1,50 +1,18 @@
 import { isOlderVersion } from "../../services/version-compare";
 import { counted } from "../../controls/counted";
+import type { ExtractedPluginFile, ExtractedPluginInfo, ExtractedPluginPackage, PluginInstallResult, PluginPresence, ServerWithArkApi } from "../../shell/contract";
 
-export interface ArkApiServer {
-  profile_uuid: string;
-  profile_name: string;
-  arkapi_version?: string | null;
-  server_status: string;
-}
+export type ArkApiServer = ServerWithArkApi;
 
-export interface ExtractedFile {
-  name: string;
-  relative_path: string;
-  size: number;
-  is_dll: boolean;
-}
+export type ExtractedFile = ExtractedPluginFile;
 
-export interface PluginInfo {
-  full_name?: string | null;
-  description?: string | null;
-  version?: string | null;
-  min_api_version?: string | null;
-}
+export type PluginInfo = ExtractedPluginInfo;
 
-export interface Extraction {
-  temp_path: string;
-  files: ExtractedFile[];
-  has_parent_folder: boolean;
-  parent_folder_name?: string | null;
-  suggested_folder_name?: string | null;
-  plugin_info?: PluginInfo | null;
-}
+export type Extraction = ExtractedPluginPackage;
 
-export interface PluginPresence {
-  profile_uuid: string;
-  profile_name: string;
-  exists: boolean;
-  existing_version?: string | null;
-}
+export type { PluginPresence };
 
-export interface InstallResult {
-  profile_uuid: string;
-  profile_name: string;
-  success: boolean;
-  error?: string | null;
-  skipped: boolean;
-}
+export type InstallResult = PluginInstallResult;
 
 // The same check the back end makes of a name it joins into a path as one folder.
 export function folderNameProblem(name: string): string | null {
@@ -125,7 +93,7 @@ export interface ResultSummary {
   failed: number;
 }
 
-export function installSummary(results: readonly InstallResult[]): ResultSummary {
+export function installSummary(results: readonly Pick<InstallResult, "success" | "skipped">[]): ResultSummary {
   const skipped = results.filter((r) => r.skipped).length;
   const installed = results.filter((r) => !r.skipped && r.success).length;
   const failed = results.filter((r) => !r.skipped && !r.success).length;

@@ -2,6 +2,7 @@ import { Loader2 } from "lucide-react";
 import { type ReactNode, useEffect, useState } from "react";
 import { notifyError } from "../../controls/toast";
 import { call, errorText } from "../../shell";
+import type { PluginRemovalResult } from "../../shell/contract";
 import type { InstalledPlugin, ServerWithPlugin } from "./remover-rules";
 import { StatusDot } from "./StatusDot";
 import "./plugins.css";
@@ -15,7 +16,7 @@ export function useInstalledPlugins(open: boolean): InstalledPlugin[] | null {
     let live = true;
     setPlugins(null);
     call("get_all_plugins_across_servers")
-      .then((list) => live && setPlugins(list as InstalledPlugin[]))
+      .then((list) => live && setPlugins(list))
       .catch((e) => {
         if (!live) return;
         setPlugins([]);
@@ -36,7 +37,7 @@ export function useServersWithPlugin(plugin: string): ServerWithPlugin[] | null 
     if (!plugin) return;
     let live = true;
     call("get_servers_with_specific_plugin", { pluginName: plugin })
-      .then((list) => live && setServers(list as ServerWithPlugin[]))
+      .then((list) => live && setServers(list))
       .catch((e) => {
         if (!live) return;
         setServers([]);
@@ -67,11 +68,7 @@ export function PluginSelect({ plugins, value, onChange }: { plugins: InstalledP
   );
 }
 
-export interface ListedServer {
-  profile_uuid: string;
-  profile_name: string;
-  server_status: string;
-}
+export type ListedServer = Pick<PluginRemovalResult, "profile_uuid" | "profile_name" | "server_status">;
 
 // A list of servers to pick, each with a check box, a detail such as its version, and its status.
 export function ServerChecklist<S extends ListedServer>({

@@ -1,16 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { type RemovalResult, type ServerWithPlugin, namedWithStatus, presetUnloadDll, removalSummary, removerPreview } from "./remover-rules";
 
-const srv = (name: string, status: string, dll: string | null = null): ServerWithPlugin => ({
+const srv = (name: string, status: ServerWithPlugin["server_status"], dll: string | null = null): ServerWithPlugin => ({
   profile_uuid: `u-${name}`,
   profile_name: name,
+  install_path: `/servers/${name}`,
+  plugin_version: "1.0",
   server_status: status,
   plugin_dll_name: dll,
 });
 
 describe("remover preview", () => {
   it.each([
-    ["offline only, no command", [srv("a", "Offline"), srv("b", "Crashed")], "", true, "Remove from 2 servers"],
+    ["offline only, no command", [srv("a", "Offline"), srv("b", "Offline")], "", true, "Remove from 2 servers"],
     ["one online without a command", [srv("a", "Online")], "", false, "Remove from 1 server"],
     ["one online with a blank command", [srv("a", "Online")], "   ", false, "Remove from 1 server"],
     ["one online with a command", [srv("a", "Online"), srv("b", "Offline")], "plugins.unload X", true, "Remove from 2 servers"],

@@ -4,20 +4,11 @@ export type { RemovalResult };
 
 import { statusLabel } from "./StatusDot";
 import { counted } from "../../controls/counted";
+import type { PluginSummary, ServerWithPlugin } from "../../shell/contract";
 
-export interface InstalledPlugin {
-  name: string;
-  full_name: string;
-  server_count: number;
-}
+export type InstalledPlugin = PluginSummary;
 
-export interface ServerWithPlugin {
-  profile_uuid: string;
-  profile_name: string;
-  server_status: string;
-  plugin_version?: string | null;
-  plugin_dll_name?: string | null;
-}
+export type { ServerWithPlugin };
 
 export const TRANSITIONAL = new Set(["Starting", "Stopping", "Updating", "CheckingUpdates", "Verifying"]);
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ServerWithPlugin } from "./remover-rules";
 import { type ChosenFile, addFiles, copySummary, overwrittenOn, updatePreview } from "./update-rules";
 
-const srv = (name: string, status: string): ServerWithPlugin => ({ profile_uuid: `u-${name}`, profile_name: name, server_status: status });
+const srv = (name: string, status: ServerWithPlugin["server_status"]): ServerWithPlugin => ({ profile_uuid: `u-${name}`, profile_name: name, install_path: `/servers/${name}`, server_status: status, plugin_version: "1.0", plugin_dll_name: null });
 const file = (name: string, dir = "/p"): ChosenFile => ({ name, path: `${dir}/${name}`, size: 1, is_dll: name.toLowerCase().endsWith(".dll") });
 const dll = file("MyPlugin.DLL");
 const config = file("config.json");
@@ -14,7 +14,7 @@ describe("update helper preview", () => {
     ["a DLL to a running server with .arkapi", [dll], [srv("a", "Online")], true, true, null, null],
     ["a DLL to a starting server with .arkapi", [dll], [srv("a", "Starting"), srv("b", "Online")], true, false, "a (Starting)", null],
     ["a DLL to a stopping server, running one also listed", [dll], [srv("a", "Stopping"), srv("b", "Online")], false, false, "a (Stopping)", null],
-    ["a DLL to stopped servers", [dll], [srv("a", "Offline"), srv("b", "Crashed")], false, true, null, null],
+    ["a DLL to stopped servers", [dll], [srv("a", "Offline"), srv("b", "Offline")], false, true, null, null],
     ["no targets", [config], [], false, false, null, null],
   ])("%s", (_, files, targets, ext, enabled, blocked, running) => {
     const p = updatePreview(files, targets, ext);

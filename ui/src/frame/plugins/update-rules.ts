@@ -1,5 +1,6 @@
 import { type ServerWithPlugin, isTransitional, namedWithStatus, names } from "./remover-rules";
 import { counted } from "../../controls/counted";
+import type { PluginCopyResult, PluginFileConflict } from "../../shell/contract";
 
 export interface ChosenFile {
   name: string;
@@ -8,20 +9,9 @@ export interface ChosenFile {
   is_dll: boolean;
 }
 
-export interface FileConflict {
-  profile_uuid: string;
-  profile_name?: string;
-  file_name: string;
-  will_overwrite: boolean;
-}
+export type FileConflict = PluginFileConflict;
 
-export interface CopyResult {
-  profile_uuid: string;
-  profile_name: string;
-  success: boolean;
-  error?: string | null;
-  files_copied: string[];
-}
+export type CopyResult = PluginCopyResult;
 
 export const isDllName = (name: string): boolean => name.toLowerCase().endsWith(".dll");
 
@@ -33,7 +23,7 @@ export function addFiles(files: readonly ChosenFile[], picked: readonly ChosenFi
 }
 
 // The names of the servers where a file would overwrite one ("Unknown" for a server not listed).
-export function overwrittenOn(fileName: string, conflicts: readonly FileConflict[], servers: readonly ServerWithPlugin[]): string[] {
+export function overwrittenOn(fileName: string, conflicts: readonly Pick<FileConflict, "profile_uuid" | "file_name" | "will_overwrite">[], servers: readonly Pick<ServerWithPlugin, "profile_uuid" | "profile_name">[]): string[] {
   return conflicts
     .filter((c) => c.will_overwrite && c.file_name === fileName)
     .map((c) => servers.find((s) => s.profile_uuid === c.profile_uuid)?.profile_name ?? "Unknown");
@@ -67,7 +57,7 @@ export function updatePreview(files: readonly ChosenFile[], targets: readonly Se
   };
 }
 
-export function copySummary(results: readonly CopyResult[]): { headline: string; counts: string; failed: number } {
+export function copySummary(results: readonly Pick<CopyResult, "success">[]): { headline: string; counts: string; failed: number } {
   const succeeded = results.filter((r) => r.success).length;
   const failed = results.length - succeeded;
   const headline = failed === 0 ? "All files copied successfully" : succeeded === 0 ? "Failed to copy files" : "Some copies failed";

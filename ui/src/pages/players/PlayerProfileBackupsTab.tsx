@@ -6,7 +6,7 @@ import { formatDateTime, fromUnixSeconds } from "../../controls/formats";
 import { usePlayer } from "../../services/PlayerProvider";
 import type { BackendProfile } from "../../services/profile-record";
 import type { StoredPlayer } from "../../services/players";
-import { call, errorText } from "../../shell";
+import { call, errorText, type ReplyOf } from "../../shell";
 import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-card";
 import { backupTypeLabel, formatBackupSize, pickerPlayers, playerLabel, storageTotals } from "./player-rules";
 import { RestoreBackupDialog, type ProfileBackup } from "./RestoreBackupDialog";
@@ -64,7 +64,7 @@ export function PlayerProfileBackupsTab() {
   const { storedPlayers } = usePlayer();
   const players = useMemo(() => pickerPlayers(storedPlayers), [storedPlayers]);
   const [profiles, setProfiles] = useState<BackendProfile[]>([]);
-  const [usage, setUsage] = useState<unknown>(null);
+  const [usage, setUsage] = useState<ReplyOf<"get_global_player_backup_storage_usage"> | null>(null);
   const [usageLoading, setUsageLoading] = useState(true);
   const [usageRefreshing, setUsageRefreshing] = useState(false);
   const [chosen, setChosen] = useState<StoredPlayer | null>(null);

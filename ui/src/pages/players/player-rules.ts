@@ -1,3 +1,4 @@
+import type { ReplyOf } from "../../shell";
 // What the players page shows, worked out from the stores' records alone, so it can be checked
 // without a page.
 import type { BanRequest, BannedPlayer } from "../../services/BanProvider";
@@ -196,14 +197,13 @@ export function formatBackupSize(bytes: number): string {
 }
 
 // The storage reply's rows: player eosid, name, total bytes, backup count.
-export function storageTotals(rows: unknown): { players: number; backups: number; bytes: number } | null {
-  if (!Array.isArray(rows) || rows.length === 0) return null;
+export function storageTotals(rows: ReplyOf<"get_global_player_backup_storage_usage"> | null): { players: number; backups: number; bytes: number } | null {
+  if (!rows || rows.length === 0) return null;
   let backups = 0;
   let bytes = 0;
-  for (const r of rows) {
-    if (!Array.isArray(r)) continue;
-    bytes += Number(r[2]) || 0;
-    backups += Number(r[3]) || 0;
+  for (const [, , size, count] of rows) {
+    bytes += size;
+    backups += count;
   }
   return { players: rows.length, backups, bytes };
 }

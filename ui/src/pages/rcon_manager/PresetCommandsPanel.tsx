@@ -16,7 +16,6 @@ export interface PresetCommand {
   is_system: boolean;
 }
 
-const succeeded = (reply: unknown) => (reply as { success?: boolean } | null)?.success === true;
 
 function Field({ label, children, help }: { label: string; children: (id: string) => ReactNode; help?: string }) {
   const id = useId();
@@ -45,7 +44,7 @@ export function PresetEditorDialog({ preset, onClose, onSaved }: { preset: Prese
     await run(async () => {
       try {
         const reply = preset ? await call("update_rcon_preset_command", { request, id: preset.id }) : await call("create_rcon_preset_command", { request });
-        if (!succeeded(reply)) throw new Error((reply as { message?: string } | null)?.message ?? "");
+        if (!reply.success) throw new Error(reply.message);
         toast.success(`Preset command ${words[0]} successfully`);
         onSaved();
         onClose();
@@ -163,7 +162,7 @@ export function PresetCommandsPanel({ presets, players, onReload, onUse }: { pre
   const shown = presets.filter((p) => !needle || [p.name, p.command, p.description ?? ""].some((t) => t.toLowerCase().includes(needle)));
   const remove = async (p: PresetCommand) => {
     try {
-      if (!succeeded(await call("delete_rcon_preset_command", { id: p.id }))) throw new Error("refused");
+      if (!(await call("delete_rcon_preset_command", { id: p.id })).success) throw new Error("refused");
       toast.success("Preset command deleted successfully");
       onReload();
     } catch (e) {

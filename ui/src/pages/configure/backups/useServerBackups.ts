@@ -12,10 +12,6 @@ export const STATUS_REFRESH_MS = 3_000;
 // The "Restoring" badge stays this long after the restore ends.
 const RESTORING_BADGE_MS = 500;
 
-function asBackups(rows: unknown): BackupInfo[] {
-  return Array.isArray(rows) ? (rows as BackupInfo[]) : [];
-}
-
 export interface ServerBackups {
   backups: BackupInfo[];
   loading: boolean;
@@ -49,7 +45,7 @@ export function useServerBackups(profile: Profile | null): ServerBackups {
     if (!uuid) return;
     setLoading(true);
     try {
-      const rows = asBackups(await call("list_server_backups", { profileUuid: uuid }));
+      const rows = await call("list_server_backups", { profileUuid: uuid });
       if (mounted.current) setBackups(rows);
     } catch (e) {
       notifyError("load backups", e);
@@ -62,7 +58,7 @@ export function useServerBackups(profile: Profile | null): ServerBackups {
   const softRefresh = useCallback(async () => {
     if (!uuid) return;
     try {
-      const rows = asBackups(await call("list_server_backups", { profileUuid: uuid }));
+      const rows = await call("list_server_backups", { profileUuid: uuid });
       if (mounted.current && listChanged(shown.current, rows)) setBackups(rows);
     } catch (e) {
       console.error("Backup list refresh failed:", e);
