@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { loadProfileNames } from "../services/server-profile-names";
-import { call } from "../shell";
+import { call, type ReplyOf } from "../shell";
 import { SkeletonRows } from "./list-card";
 import "./list-card.css";
 import "./history-page.css";
@@ -53,8 +53,8 @@ export function ProfileFilter({ options, value, onChange }: { options: readonly 
 
 // A history page's rows and the profile names, both read when it opens; `reread` reads the rows
 // again (one read at a time) and only logs a failure, since the rows shown stay valid.
-export function useHistoryRows<T>(command: "get_all_crash_events" | "get_all_auto_update_sessions", failure: string) {
-  const [rows, setRows] = useState<T[]>([]);
+export function useHistoryRows<N extends "get_all_crash_events" | "get_all_auto_update_sessions">(command: N, failure: string) {
+  const [rows, setRows] = useState<ReplyOf<N>>([]);
   const [names, setNames] = useState<Map<string, string>>(new Map());
   const [loading, setLoading] = useState(true);
   const mounted = useRef(true);
@@ -63,7 +63,7 @@ export function useHistoryRows<T>(command: "get_all_crash_events" | "get_all_aut
   const read = useCallback(
     () =>
       call(command, {}).then((r) => {
-        if (mounted.current) setRows((r as T[]) ?? []);
+        if (mounted.current) setRows(r);
       }),
     [command],
   );

@@ -140,7 +140,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   const getAutoUpdateSettings = useCallback(async () => {
     setLoadingSettings(true);
     try {
-      const loaded = { ...DEFAULT_AUTO_UPDATE_SETTINGS, ...(await call("get_auto_update_settings")) };
+      const loaded = await call("get_auto_update_settings");
       setSettings(loaded);
       return loaded;
     } catch (e) {

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../shell";
+import { call, errorText } from "../shell";
 import type * as C from "../shell/contract";
 import { serviceContext } from "./context";
 import { useMountedRef } from "./use-mounted";
+
 
 export type AppSettingRow = C.Setting;
 
@@ -26,7 +27,7 @@ export interface SettingsContextValue {
 }
 
 // The graceful-shutdown timer and its warnings, as the back end stores them.
-export type ServerShutdownSettings = Record<string, unknown>;
+export type ServerShutdownSettings = C.ServerShutdownSettings;
 
 const [SettingsContext, useSettings] = serviceContext<SettingsContextValue>("useSettings", "SettingsProvider");
 export { useSettings };
@@ -70,10 +71,10 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const read = useCallback(
-    async <C extends CommandName>(title: string, command: C): Promise<ReplyOf<C>> => {
+    async <T,>(title: string, run: () => Promise<T>): Promise<T> => {
       setLastError(null);
       try {
-        return await call(command, {} as never);
+        return await run();
       } catch (e) {
         return fail(title, e);
       }
@@ -82,23 +83,23 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   );
 
   const getCacheDirectory = useCallback(async () => {
-    const dir = await read("Failed to get cache directory", "get_app_cache_directory");
+    const dir = await read("Failed to get cache directory", () => call("get_app_cache_directory"));
     const value = typeof dir === "string" && dir.length > 0 ? dir : null;
     if (mounted.current) setCacheDir(value);
     return value;
   }, [read]);
 
   const getBackupsDirectory = useCallback(
-    async () => (await read("Failed to get backups directory", "get_app_backups_directory")) ?? "",
+    async () => (await read("Failed to get backups directory", () => call("get_app_backups_directory"))) ?? "",
     [read],
   );
   const getCurseForgeApiKey = useCallback(
-    async () => (await read("Failed to get CurseForge API key", "get_app_curseforge_api_key")) ?? "",
+    async () => (await read("Failed to get CurseForge API key", () => call("get_app_curseforge_api_key"))) ?? "",
     [read],
   );
 
   const getServerShutdownSettings = useCallback(
-    async () => (await read("Failed to get server shutdown settings", "get_app_server_shutdown_settings")) ?? {},
+    () => read("Failed to get server shutdown settings", () => call("get_app_server_shutdown_settings")),
     [read],
   );
 
@@ -155,7 +156,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       setCurseForgeApiKey: (apiKey) => write(WRITES.curseforge, () => call("set_app_curseforge_api_key", { apiKey })),
       getServerShutdownSettings,
       // The dialog's fields over the stored ones; the back end's reader refuses a value of the wrong type.
-      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings: settings as ArgsOf<"set_app_server_shutdown_settings">["settings"] })),
+      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings })),
     }),
     [
       settings,

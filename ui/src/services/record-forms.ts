@@ -9,3 +9,14 @@ export function filled<T extends object>(record: T | null | undefined, defaults:
     for (const [key, value] of Object.entries(record)) if (key in defaults && value !== null && value !== undefined) out[key] = value;
   return out as Filled<T>;
 }
+
+// Free JSON (a pasted copy) read over a record's defaults: each field it holds with a value of the
+// default's kind; the others keep the default.
+export function overDefaults<T extends object>(defaults: T, json: Record<string, unknown>): T {
+  const out: Record<string, unknown> = Object.fromEntries(Object.entries(defaults));
+  for (const [key, fallback] of Object.entries(defaults)) {
+    const value = json[key];
+    if (value !== null && value !== undefined && typeof value === typeof fallback) out[key] = value;
+  }
+  return out as T;
+}

@@ -1,11 +1,12 @@
 import { useEffect, useSyncExternalStore } from "react";
 import { call as callCommand, errorText, listen, type UnlistenFn } from "../shell";
+import type { CpuInfo, MemoryInfo, NetworkInfo } from "../shell/contract";
 import { SampleGate, type MonitorView } from "./system-monitor-core";
 
 export interface SystemMonitorState extends MonitorView {
-  cpuInfo: Record<string, unknown> | null;
-  memoryInfo: Record<string, unknown> | null;
-  networkInfo: Record<string, unknown> | null;
+  cpuInfo: CpuInfo | null;
+  memoryInfo: MemoryInfo | null;
+  networkInfo: NetworkInfo | null;
 }
 
 type Call = typeof callCommand;
@@ -71,17 +72,10 @@ export class SystemMonitorStore {
     } catch (e) {
       this.set({ error: `Failed to start monitoring: ${errorText(e)}` });
     }
-    const reads = [
-      ["cpuInfo", "get_cpu_info"],
-      ["memoryInfo", "get_memory_info"],
-      ["networkInfo", "get_network_info"],
-    ] as const;
-    for (const [key, command] of reads) {
-      if (this.state[key] !== null) continue;
-      this.call(command)
-        .then((info) => this.set({ [key]: info } as Partial<SystemMonitorState>))
-        .catch((e) => console.error(`Failed to read ${command}:`, e));
-    }
+    const failed = (command: string) => (e: unknown) => console.error(`Failed to read ${command}:`, e);
+    if (this.state.cpuInfo === null) this.call("get_cpu_info").then((cpuInfo) => this.set({ cpuInfo }), failed("get_cpu_info"));
+    if (this.state.memoryInfo === null) this.call("get_memory_info").then((memoryInfo) => this.set({ memoryInfo }), failed("get_memory_info"));
+    if (this.state.networkInfo === null) this.call("get_network_info").then((networkInfo) => this.set({ networkInfo }), failed("get_network_info"));
   }
 
   private async stop() {

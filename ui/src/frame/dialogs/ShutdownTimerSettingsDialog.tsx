@@ -72,7 +72,7 @@ export function ShutdownTimerSettingsDialog({ open, onOpenChange }: MenuDialogPr
     if (!changed) return;
     setSaving(true);
     try {
-      await settings.setServerShutdownSettings(form as unknown as Record<string, unknown>);
+      await settings.setServerShutdownSettings(form);
       // Only a stored form is unchanged; after a refusal the edits stay and closing still asks.
       setChanged(false);
     } catch (e) {

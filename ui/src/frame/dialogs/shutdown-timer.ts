@@ -18,16 +18,9 @@ export const DEFAULT_SHUTDOWN_TIMER: ShutdownTimerSettings = {
   reason_label: "Reason: ",
 };
 
-// The stored settings with every field present; a field of the wrong kind takes its default.
-export function completeShutdownSettings(stored: Record<string, unknown> | null | undefined): ShutdownTimerSettings {
-  const out = { ...DEFAULT_SHUTDOWN_TIMER } as Record<string, unknown>;
-  for (const [key, fallback] of Object.entries(DEFAULT_SHUTDOWN_TIMER)) {
-    const v = stored?.[key];
-    if (Array.isArray(fallback)) {
-      if (Array.isArray(v) && v.every((n) => Number.isInteger(n))) out[key] = [...(v as number[])].sort((a, b) => b - a);
-    } else if (typeof v === typeof fallback) out[key] = v;
-  }
-  return out as unknown as ShutdownTimerSettings;
+// The stored settings with the warnings from the largest share down, as the dialog lists them.
+export function completeShutdownSettings(stored: ShutdownTimerSettings): ShutdownTimerSettings {
+  return { ...stored, warning_percentages: [...stored.warning_percentages].sort((a, b) => b - a) };
 }
 
 // How much of the countdown is left at a share of it: "7m 30s", "1h", "6s".

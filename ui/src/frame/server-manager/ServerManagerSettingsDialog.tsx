@@ -26,13 +26,6 @@ const BADGE_SWITCHES: readonly [BadgeSetting, string, string][] = [
   ["show_player_count_badge", "Player count badge", "Show the total number of players online across all servers in the titlebar."],
 ];
 
-// The stored record with every field present, whatever an older back end left out.
-function complete(settings: Partial<AppWindowBehaviorSettings> | null | undefined): AppWindowBehaviorSettings {
-  const merged = { ...DEFAULT_WINDOW_BEHAVIOR, ...(settings ?? {}) };
-  if (!Array.isArray(merged.auto_start_excluded_profiles)) merged.auto_start_excluded_profiles = [];
-  return merged;
-}
-
 async function readProfileNames(): Promise<ProfileName[]> {
   try {
     return ((await call("list_profiles")) ?? []).map((p) => ({ uuid: p.uuid, name: p.name }));
@@ -74,7 +67,7 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
     setLoading(true);
     try {
       const [settings, names] = await Promise.all([
-        readWindowBehaviorSettings().then(complete, (e) => {
+        readWindowBehaviorSettings().catch((e: unknown) => {
           notifyError("load Server Manager settings", e);
           return null;
         }),

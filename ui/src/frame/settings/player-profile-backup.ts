@@ -25,7 +25,19 @@ export const DEFAULT_PLAYER_BACKUP: PlayerBackupSettings = {
   player_profile_cleanup_enabled: true,
 };
 
-export const fromStored = (reply: Partial<PlayerBackupSettings> | null | undefined): PlayerBackupSettings => ({ ...DEFAULT_PLAYER_BACKUP, ...reply });
+// The dialog's fields of the stored settings.
+export function fromStored(s: BackupSettings): PlayerBackupSettings {
+  return {
+    player_profile_backups_enabled: s.player_profile_backups_enabled,
+    player_profile_backup_on_connect: s.player_profile_backup_on_connect,
+    player_profile_backup_on_disconnect: s.player_profile_backup_on_disconnect,
+    player_profile_backup_periodic: s.player_profile_backup_periodic,
+    player_profile_backup_interval_minutes: s.player_profile_backup_interval_minutes,
+    player_profile_retention_days: s.player_profile_retention_days,
+    player_profile_max_backups_per_player: s.player_profile_max_backups_per_player,
+    player_profile_cleanup_enabled: s.player_profile_cleanup_enabled,
+  };
+}
 
 // The three values of the clean-up card, written before a manual clean-up so it runs with them.
 export function cleanupWrites(s: PlayerBackupSettings): (() => Promise<unknown>)[] {

@@ -31,7 +31,7 @@ export const ACTIVE_REFRESH_MS = 5_000;
 const HEADERS = ["Profile", "Type", "Status", "Build ID", "Stage", "Updated Mods", "Error", "Start Time", "Duration", "ID"] as const;
 
 export function AutoUpdateSessionsPage() {
-  const { rows: sessions, names, loading, reread } = useHistoryRows<UpdateSessionRow>("get_all_auto_update_sessions", "Failed to load auto-update sessions");
+  const { rows: sessions, names, loading, reread } = useHistoryRows("get_all_auto_update_sessions", "Failed to load auto-update sessions");
   const [search, setSearch] = useState("");
   const settled = useDebouncedValue(search, SEARCH_DELAY_MS);
   const [profile, setProfile] = useState("all");

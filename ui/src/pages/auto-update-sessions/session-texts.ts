@@ -1,21 +1,8 @@
 // What the automatic-update sessions page shows of a session, worked out without a page.
 import { profileName } from "../../services/server-profile-names";
+import type { AutoUpdateSession } from "../../shell/contract";
 
-export interface UpdateSessionRow {
-  id: number;
-  profile_uuid: string;
-  tracking_id: string;
-  update_type: string;
-  trigger_source: string | null;
-  current_stage: string;
-  is_active: boolean;
-  previous_build_id: string | null;
-  new_build_id: string | null;
-  updated_mods: string | null;
-  error_message: string | null;
-  start_time: number;
-  total_duration_seconds: number;
-}
+export type UpdateSessionRow = AutoUpdateSession;
 
 export type SessionStatus = "Active" | "Failed" | "Cancelled" | "Interrupted" | "Completed";
 export type StatusFilter = "all" | "active" | "completed";

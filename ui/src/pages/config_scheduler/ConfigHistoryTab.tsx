@@ -120,8 +120,7 @@ export function ConfigHistoryTab({ profiles }: { profiles: readonly InstalledSer
     setLoading(true);
     try {
       const list = await call("get_config_scheduler_history", { limit: 1000, offset: 0 });
-      const fresh = Array.isArray(list) ? (list as HistoryEntry[]) : [];
-      setEntries((old) => (sameEntries(old, fresh) ? old : fresh));
+      setEntries((old) => (sameEntries(old, list) ? old : list));
     } catch (e) {
       toast.error("Failed to load history", { description: errorText(e) });
     } finally {

@@ -49,8 +49,7 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
   const load = useCallback(async (quiet = false): Promise<ScheduledChange[] | null> => {
     if (!quiet) setLoading(true);
     try {
-      const reply = await call("get_config_scheduled_changes", { active_only: false });
-      const list = Array.isArray(reply) ? (reply as ScheduledChange[]) : [];
+      const list = await call("get_config_scheduled_changes", { active_only: false });
       setChanges(list);
       return list;
     } catch (e) {

@@ -8,7 +8,8 @@ export type { ScheduledChange };
 import { counted } from "../../controls/counted";
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
 import type { DayRange } from "../../controls/DateRangePicker";
-import type { ConfigSchedulerHistoryEntry, CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
+import type { ConfigEntryInput, ConfigSchedulerHistoryEntry, CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
+import type { Filled } from "../../services/record-forms";
 
 export type ConfigType = "game_ini" | "game_user_settings" | "dynamic_config";
 export type ScheduleKind = "one_time" | "interval" | "daily" | "cron";
@@ -33,13 +34,6 @@ export function fileName(type: string): string {
 
 export function scheduleLabel(type: string): string {
   return SCHEDULE_KINDS.find(([t]) => t === type)?.[1] ?? type;
-}
-
-export interface ConfigEntry {
-  section?: string | null;
-  key: string;
-  value: string;
-  is_multikey?: boolean;
 }
 
 export type HistoryEntry = Omit<ConfigSchedulerHistoryEntry, "scheduled_change_id">;
@@ -161,7 +155,7 @@ export interface ChangeForm {
   repeated: boolean;
   pairs: Pair[];
   multiple: boolean;
-  entries: { section: string; key: string; value: string }[];
+  entries: Filled<Pick<ConfigEntryInput, "section" | "key" | "value">>[];
   applyImmediately: boolean;
   schedule: ScheduleForm;
   autoRevert: boolean;

@@ -5,7 +5,7 @@ import { profileName, profileOptions } from "../../services/server-profile-names
 import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "../../controls/history-page";
 import { CrashstackViewerDialog, type CrashstackTarget } from "./CrashstackViewerDialog";
-import { crashTypeBadge, crashTypeLabel, filterCrashEvents, formatCrashTime, typeOptions, type CrashEvent, type RestartFilter } from "./crash-texts";
+import { crashTypeBadge, crashTypeLabel, filterCrashEvents, formatCrashTime, typeOptions, type RestartFilter } from "./crash-texts";
 import { counted } from "../../controls/counted";
 
 export const PAGE_SIZE = 15;
@@ -13,7 +13,7 @@ const SEARCH_DELAY_MS = 300;
 const HEADERS = ["Profile", "Crash Type", "Attempt", "Restarted", "Crashstack File", "Crash Time"] as const;
 
 export function CrashEventsPage() {
-  const { rows: events, names, loading } = useHistoryRows<CrashEvent>("get_all_crash_events", "Failed to load crash events");
+  const { rows: events, names, loading } = useHistoryRows("get_all_crash_events", "Failed to load crash events");
   const [search, setSearch] = useState("");
   const settled = useDebouncedValue(search, SEARCH_DELAY_MS);
   const [profile, setProfile] = useState("all");

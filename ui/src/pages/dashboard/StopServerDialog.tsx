@@ -86,7 +86,7 @@ export const StopServerDialog = memo(function StopServerDialog({
     if (activeSessionId) {
       setSessionId(activeSessionId);
       call("get_shutdown_progress", { sessionId: activeSessionId })
-        .then((p) => p && setProgress(p as ShutdownProgress))
+        .then(setProgress)
         .catch((e) => console.error("Failed to load shutdown progress:", e));
     } else if (sessionRef.current === null) {
       setMethod(null);
@@ -103,9 +103,8 @@ export const StopServerDialog = memo(function StopServerDialog({
     let live = true;
     const timer = setInterval(() => {
       call("get_shutdown_progress", { sessionId })
-        .then((reply) => {
+        .then((p) => {
           if (!live) return;
-          const p = reply as ShutdownProgress | null;
           if (!p) return forget();
           setProgress(p);
           if (p.session.shutdown_status === "Completed" && !p.session.is_active) completed();

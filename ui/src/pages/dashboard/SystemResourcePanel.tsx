@@ -1,7 +1,7 @@
 import { ArrowDown, ArrowUp, Cpu, MemoryStick, Network } from "lucide-react";
 import type { ReactNode } from "react";
 import { useSystemMonitor } from "../../services/system-monitor";
-import { byteRate, byteSize, linkSpeed, memoryDetails, rateShare, type MemoryInfo } from "./resource-texts";
+import { byteRate, byteSize, linkSpeed, memoryDetails, rateShare } from "./resource-texts";
 import "./resource-panel.css";
 
 function Bar({ value, tone, label }: { value: number; tone: string; label: string }) {
@@ -33,8 +33,8 @@ export function SystemResourcePanel() {
   const m = useSystemMonitor();
   const s = m.systemStats;
   const live = m.isConnected && s.timestamp > 0;
-  const cpu = m.cpuInfo as { coreCount?: number; threadCount?: number; brand?: string } | null;
-  const net = m.networkInfo as { adapterName?: string; linkSpeedBps?: number } | null;
+  const cpu = m.cpuInfo;
+  const net = m.networkInfo;
   const memShare = s.memoryTotal > 0 ? (s.memoryUsed / s.memoryTotal) * 100 : 0;
   return (
     <div className="resource-panel" data-testid="system-resources">
@@ -57,7 +57,7 @@ export function SystemResourcePanel() {
             <div className="resource-value">{memShare.toFixed(1)}%</div>
             <Bar value={memShare} tone="green" label="Memory usage" />
             <div className="muted small">
-              {byteSize(s.memoryUsed)} / {byteSize(s.memoryTotal)} • {memoryDetails(m.memoryInfo as MemoryInfo | null)}
+              {byteSize(s.memoryUsed)} / {byteSize(s.memoryTotal)} • {memoryDetails(m.memoryInfo)}
             </div>
           </>
         ) : (

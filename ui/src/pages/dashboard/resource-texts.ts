@@ -1,5 +1,6 @@
 // Texts of the system resource panel.
 import { formatBytes } from "../../controls/formats";
+import type { MemoryInfo } from "../../shell/contract";
 
 export function byteSize(bytes: number): string {
   return formatBytes(bytes, { allowTerabytes: true });
@@ -13,13 +14,7 @@ export function byteRate(bytesPerSecond: number): string {
   return `${String(Math.round((bytesPerSecond / 1024 ** i) * 10) / 10)} ${RATE_UNITS[i]}`;
 }
 
-export interface MemoryInfo {
-  memoryType?: string;
-  speedMHz?: number;
-  speedIsMixed?: boolean;
-}
-
-export function memoryDetails(info: MemoryInfo | null | undefined): string {
+export function memoryDetails(info: Partial<Pick<MemoryInfo, "memoryType" | "speedMHz" | "speedIsMixed">> | null): string {
   const parts: string[] = [];
   if (info?.memoryType && info.memoryType !== "Unknown") parts.push(info.memoryType);
   const mhz = info?.speedMHz ?? 0;

@@ -92,7 +92,7 @@ export function PlayerProfileBackupsTab() {
   const loadBackups = useCallback(async (player: StoredPlayer) => {
     try {
       const rows = await call("list_player_profile_backups", { profileUuid: player.server_uuid ?? "", playerEosid: player.eosid });
-      setBackups(Array.isArray(rows) ? (rows as ProfileBackup[]) : []);
+      setBackups(rows);
     } catch (e) {
       console.error("Failed to load player backups:", e);
       toast.error("Failed to load player backups", { description: errorText(e) });

@@ -3,6 +3,7 @@
 import { typeLabel } from "./console-rules";
 import { counted } from "../../controls/counted";
 import type { RconServerReply } from "../../shell/records";
+import type { StoredPlayer as StoredPlayerRecord, UpdateCommandPoolRequest } from "../../shell/contract";
 
 export const MAX_RECENT_COMMANDS = 50;
 
@@ -50,15 +51,8 @@ export function recall(recent: readonly string[], index: number, key: "ArrowUp" 
   return { index: index - 1, text: recent[index - 1] };
 }
 
-export interface CommandPool {
-  id: number;
-  name: string;
-  description: string | null;
-  min_commands: number;
-  max_commands: number;
-  grace_period_ms: number;
-  items: { command: string; weight: number }[];
-}
+// A pool as the pool list holds it: the fields an update of it sends.
+export type CommandPool = UpdateCommandPoolRequest;
 
 export function poolPicks(pool: CommandPool): string {
   return pool.min_commands === pool.max_commands ? String(pool.min_commands) : `${pool.min_commands}-${pool.max_commands}`;
@@ -142,12 +136,7 @@ interface DetailedServer {
   players?: { eosid?: string; name?: string }[];
 }
 
-interface StoredPlayer {
-  eosid: string;
-  name: string;
-  server_name?: string | null;
-  last_seen?: number;
-}
+type StoredPlayer = Pick<StoredPlayerRecord, "eosid" | "name"> & Partial<Pick<StoredPlayerRecord, "server_name" | "last_seen">>;
 
 // One option per EOSID, online entries first in both senses: they win over a stored sighting and
 // come before the offline ones; then by name.

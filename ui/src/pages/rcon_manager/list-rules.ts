@@ -4,6 +4,8 @@ import { dayRangeSeconds } from "./console-rules";
 import type { HistoryFormat } from "../../controls/history-lists";
 import type { DayRange } from "../../controls/DateRangePicker";
 import type { CommandPool } from "./execute-rules";
+import type { OnlinePlayer } from "../../services/players";
+import type { CreateCommandPoolRequest } from "../../shell/contract";
 
 export interface HistoryEntry {
   id: number;
@@ -84,13 +86,7 @@ export function commands(n: number): string {
 }
 
 // Online players.
-export interface PlayerRow {
-  name: string;
-  account_name: string | null;
-  eosid: string;
-  server_name: string;
-  server_uuid: string;
-}
+export type PlayerRow = OnlinePlayer;
 
 export function filterPlayers<T extends PlayerRow>(rows: readonly T[], search: string, server: string): T[] {
   const needle = search.trim().toLowerCase();
@@ -166,14 +162,7 @@ export function poolSummary(f: PoolForm): string {
   return `When executed, ${n} command${f.max === 1 ? "" : "s"} will be randomly selected from the pool and executed.${note}`;
 }
 
-export interface PoolRequest {
-  name: string;
-  description: string | null;
-  min_commands: number;
-  max_commands: number;
-  grace_period_ms: number;
-  items: { command: string; weight: number }[];
-}
+export type PoolRequest = CreateCommandPoolRequest;
 
 export function poolRequest(f: PoolForm): { request: PoolRequest } | { error: string } {
   const items = f.items.filter((i) => i.command.trim()).map((i) => ({ command: i.command.trim(), weight: Math.max(1, i.weight) }));

@@ -31,7 +31,7 @@ export function WipeSchedulesTab({ names }: { names: ReadonlyMap<string, string>
   const read = useCallback(async () => {
     try {
       const list = await call("get_all_server_wipe_schedules");
-      setSchedules(Array.isArray(list) ? (list as WipeSchedule[]) : []);
+      setSchedules(list);
       setLoadError(null);
     } catch (e) {
       setLoadError(errorText(e));

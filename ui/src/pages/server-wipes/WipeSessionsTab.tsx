@@ -35,7 +35,7 @@ export function WipeSessionsTab({ names }: { names: ReadonlyMap<string, string> 
     try {
       const list = await call("get_all_wipe_sessions");
       if (!mounted.current) return;
-      setSessions(Array.isArray(list) ? (list as WipeSessionRow[]) : []);
+      setSessions(list);
       setLoadError(null);
     } catch (e) {
       if (first) setLoadError(errorText(e));

@@ -1,18 +1,10 @@
 import type { WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
+import type { ServerWipeSession } from "../../shell/contract";
 
 // The wipe sessions as the back end lists them, and the pure rules of the page's two tabs: the
 // stage and time texts and the filters.
 
-export interface WipeSessionRow {
-  id: number;
-  schedule_name: string;
-  profile_uuid: string;
-  current_stage: string;
-  progress_percentage: number;
-  started_at: number;
-  completed_at?: number | null;
-  is_active: boolean;
-}
+export type WipeSessionRow = ServerWipeSession;
 
 export const STAGE_LABELS: Record<string, string> = {
   preparing_shutdown: "Preparing Shutdown",

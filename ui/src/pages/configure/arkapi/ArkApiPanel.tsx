@@ -417,7 +417,7 @@ function SupportModCard({ profile }: { profile: Profile }) {
     let live = true;
     setLoading(true);
     call("get_or_create_arkapi_settings", { profileUuid: profile.uuid })
-      .then((s) => live && setBroadcast(Boolean((s as { use_broadcast_command?: boolean } | null)?.use_broadcast_command)))
+      .then((s) => live && setBroadcast(s.use_broadcast_command))
       .catch((e: unknown) => {
         console.error("[ARKAPI] broadcast setting read failed:", e);
         if (live) setBroadcast(false);

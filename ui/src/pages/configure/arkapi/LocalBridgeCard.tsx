@@ -123,7 +123,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
     if (!release) return;
     setLoadingOthers(true);
     call("get_servers_with_local_bridge_plugin", { currentProfileUuid: profile.uuid })
-      .then((l) => setOthers((l as BridgeServer[] | null) ?? []))
+      .then(setOthers)
       .catch(() => setOthers([]))
       .finally(() => setLoadingOthers(false));
   }, [release, profile.uuid]);

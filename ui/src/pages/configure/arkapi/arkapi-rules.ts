@@ -4,28 +4,13 @@
 import { errorText } from "../../../shell";
 import type { ArgumentEdit } from "../commandline/cmdline-model";
 import { isPluginSupportMod, listEdit, PLUGIN_SUPPORT_MOD, splitEntries } from "../mods/mod-lists";
+import type { ArkApiPlugin, ArkApiRelease, ArkApiStatus } from "../../../shell/contract";
 
-export interface FrameworkStatus {
-  is_installed: boolean;
-  version?: string | null;
-  install_path?: string | null;
-}
+export type FrameworkStatus = ArkApiStatus;
 
-export interface FrameworkRelease {
-  tag_name: string;
-  name?: string | null;
-  download_url?: string | null;
-}
+export type FrameworkRelease = ArkApiRelease;
 
-export interface PluginEntry {
-  name: string;
-  full_name: string;
-  version?: string | null;
-  description?: string | null;
-  min_api_version?: string | null;
-  has_config: boolean;
-  folder_path: string;
-}
+export type PluginEntry = ArkApiPlugin;
 
 export const FRAMEWORK_PROJECT_URL = "https://github.com/ArkServerApi/AsaApi";
 export const SUPPORT_MOD_URL = "https://www.curseforge.com/ark-survival-ascended/search?search=955333";

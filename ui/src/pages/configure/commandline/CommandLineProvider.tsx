@@ -20,7 +20,6 @@ import {
   type CmdState,
   type CommandLineArgument,
   type CommandLineConfig,
-  type SendCommand,
 } from "./cmdline-model";
 
 export interface CommandLineService {
@@ -138,7 +137,7 @@ export function CommandLineProvider({ installPath, children }: { installPath: st
     setLoading(true);
     setLastError(null);
     try {
-      const r = await saveCommandLine(current.current, pathNow.current, call as SendCommand);
+      const r = await saveCommandLine(current.current, pathNow.current, call);
       setState(r.state);
       if (r.error !== null) {
         const text = errorText(r.error);

@@ -25,14 +25,17 @@ import {
   type CommandLineConfig,
 } from "./cmdline-model";
 
+// The fields of a stored argument that these tests leave at their defaults.
+const UNSET = { description: "", has_value: false, needs_quotes: false, default_value: null, default_enabled: false };
+
 function config(): CommandLineConfig {
   return {
     map_argument: "TheIsland_WP",
     arguments: [
-      { name: "Port", enabled: true, value: "7777", arg_type: "question" },
-      { name: "NoBattlEye", enabled: false, value: null, arg_type: "dash" },
-      { name: "WinLiveMaxPlayers", enabled: true, value: "30", arg_type: "dash" },
-      { name: "ClusterDirOverride", enabled: false, value: null, arg_type: "dash", needs_quotes: true },
+      { ...UNSET, name: "Port", enabled: true, value: "7777", arg_type: "question" },
+      { ...UNSET, name: "NoBattlEye", enabled: false, value: null, arg_type: "dash" },
+      { ...UNSET, name: "WinLiveMaxPlayers", enabled: true, value: "30", arg_type: "dash" },
+      { ...UNSET, name: "ClusterDirOverride", enabled: false, value: null, arg_type: "dash", needs_quotes: true },
     ],
     custom_arguments: { question_mark_commands: ["SessionHeader=Hi"], dash_commands: ["CustomFlag", "Other"] },
   };
@@ -145,10 +148,11 @@ describe("the save of the launch arguments", () => {
     s = updateArgument(s, "Port", true, "7780");
     s = updateArgument(s, "NoBattlEye", true);
     s = added(s, "Extra", "dash");
-    const sent: [string, Record<string, unknown>][] = [];
+    const sent: [string, object][] = [];
     const r = await saveCommandLine(s, "/srv/ark", async (command, args) => {
       sent.push([command, args]);
-      if (args.argumentName === "NoBattlEye") throw new Error("disk full");
+      if ("argumentName" in args && args.argumentName === "NoBattlEye") throw new Error("disk full");
+      return null;
     });
     expect(sent).toEqual([
       ["update_map_argument", { installPath: "/srv/ark", mapName: "Aberration_WP" }],

@@ -1,31 +1,11 @@
 // The launch arguments' working copy on the configuration page: the rules of each edit, what is
 // pending against the copy last loaded or saved, and the check that run.cmd can carry an argument.
+import type { ArgsOf, ReplyOf } from "../../../shell";
+import type { CommandLineArgument, CommandLineConfig, CustomArguments } from "../../../shell/contract";
 import type { PendingChange } from "../pending-changes";
 
-export type ArgType = "question" | "dash";
-
-export interface CommandLineArgument {
-  name: string;
-  enabled: boolean;
-  value: string | null;
-  arg_type: ArgType;
-  description?: string;
-  has_value?: boolean;
-  needs_quotes?: boolean;
-  default_value?: string | null;
-  default_enabled?: boolean;
-}
-
-export interface CustomArguments {
-  question_mark_commands: string[];
-  dash_commands: string[];
-}
-
-export interface CommandLineConfig {
-  map_argument: string | null;
-  arguments: CommandLineArgument[];
-  custom_arguments: CustomArguments;
-}
+export type { CommandLineArgument, CommandLineConfig, CustomArguments };
+export type ArgType = CommandLineArgument["arg_type"];
 
 // `value` absent: the argument keeps its stored value.
 export interface ArgumentEdit {
@@ -211,7 +191,7 @@ export function pendingChangesOf(state: CmdState): PendingChange[] {
 }
 
 export type SaveCommand = "update_map_argument" | "update_cmdline_argument" | "add_custom_cmdline_argument" | "remove_custom_cmdline_argument";
-export type SendCommand = (command: SaveCommand, args: Record<string, unknown>) => Promise<unknown>;
+export type SendCommand = <N extends SaveCommand>(command: N, args: ArgsOf<N>) => Promise<ReplyOf<N>>;
 
 export interface SaveResult {
   state: CmdState;

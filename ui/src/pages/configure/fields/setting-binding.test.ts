@@ -22,7 +22,7 @@ function iniStore(gus: Record<string, string>, game: Record<string, string> = {}
   return { store, writes };
 }
 
-const arg = (name: string, enabled: boolean, value: string | null, has_value = value !== null): CommandLineArgument => ({ name, enabled, value, arg_type: "dash", has_value });
+const arg = (name: string, enabled: boolean, value: string | null, has_value = value !== null): CommandLineArgument => ({ name, enabled, value, arg_type: "dash", has_value, description: "", needs_quotes: false, default_value: null, default_enabled: false });
 
 // The real working copy of the launch options behind the binding's command-line store.
 function cmdStore(args: CommandLineArgument[], map: string | null = null) {

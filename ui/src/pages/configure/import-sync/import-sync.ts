@@ -2,6 +2,7 @@ import { toggleShown as toggleShownIds } from "../../../controls/pick-list";
 import type { FileFilter } from "../../../shell";
 import type { Notice } from "../pending-changes";
 import { counted } from "../../../controls/counted";
+import type { IniSyncResult, IniSyncTargetResult } from "../../../shell/contract";
 
 // The two whole files an operator can import or copy to other servers.
 export type IniSyncFileType = "Game" | "GameUserSettings";
@@ -19,18 +20,9 @@ export function importFilters(type: IniSyncFileType): FileFilter[] {
   ];
 }
 
-export interface SyncTargetResult {
-  install_path: string;
-  success: boolean;
-  error?: string | null;
-  backup_created?: string | null;
-}
+export type SyncTargetResult = IniSyncTargetResult;
 
-export interface SyncIniResult {
-  success_count: number;
-  failure_count: number;
-  results: SyncTargetResult[];
-}
+export type SyncIniResult = IniSyncResult;
 
 export interface SyncCandidate {
   uuid: string;

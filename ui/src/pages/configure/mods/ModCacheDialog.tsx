@@ -38,7 +38,7 @@ export function ModCacheDialog({ kind, known, onAdd, onClose }: Props) {
     setChosen(new Set());
     setKnownNow(known());
     call("get_cached_mods")
-      .then((r) => setCached(((r as CachedModData[] | null) ?? []).map((m) => ({ ...m, mod_id: String(m.mod_id) }))))
+      .then(setCached)
       .catch((e: unknown) => {
         setError(errorText(e));
         setCached([]);

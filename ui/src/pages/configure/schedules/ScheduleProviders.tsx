@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { serviceContext } from "../../../services/context";
-import { call, errorText, type CommandName, type ReplyOf } from "../../../shell";
+import { call, errorText } from "../../../shell";
 import type { EditableServiceFace } from "../ConfigurationProviders";
 import type { PendingChange } from "../pending-changes";
 import {
@@ -13,7 +13,6 @@ import {
   RESTART_KIND,
   saveRefusal,
   SHUTDOWN_KIND,
-  toRequest,
   type Day,
   type ScheduleConfig,
   type ScheduleKind,
@@ -37,9 +36,6 @@ export interface ScheduleService {
   saveChanges: () => Promise<void>;
   getPendingChanges: () => PendingChange[];
 }
-
-type Send = <N extends CommandName>(command: N, args?: Record<string, unknown>) => Promise<ReplyOf<N>>;
-const send = call as unknown as Send;
 
 // One profile's schedule of one kind: the working copy, the snapshot last loaded or saved, and the
 // one save of it.
@@ -67,7 +63,7 @@ function useScheduleService(kind: ScheduleKind, profileUuid: string): ScheduleSe
     const forUuid = uuid.current;
     setLoading(true);
     try {
-      settle(fromRow(kind, await send(kind.commands.get, { profileUuid: forUuid }), forUuid));
+      settle(fromRow(kind, await call(kind.commands.get, { profileUuid: forUuid }), forUuid));
     } catch (e) {
       console.error(`[CONFIG] ${kind.noun} schedule load failed:`, e);
       toast.error(kind.loadFailed, { description: errorText(e) });
@@ -90,16 +86,16 @@ function useScheduleService(kind: ScheduleKind, profileUuid: string): ScheduleSe
   );
 
   const saveChanges = useCallback(async () => {
-    const sent = toRequest(kind, { ...current.current, profile_uuid: uuid.current });
+    const sent = { ...current.current, profile_uuid: uuid.current };
     setSaving(true);
     try {
       // A cron text the scheduler can never run would be stored as enabled and never run.
       const refusal = saveRefusal(sent);
       if (refusal !== null) throw new Error(refusal);
-      const stored = await send(kind.commands.set, { profileUuid: sent.profile_uuid, config: sent });
+      const stored = await kind.save(sent.profile_uuid, sent);
       if (sent.enabled) {
         try {
-          if ((await send(kind.commands.running)) === false) await send(kind.commands.start);
+          if (!(await call(kind.commands.running))) await call(kind.commands.start);
         } catch (e) {
           console.error(`[CONFIG] ${kind.noun} scheduler start failed:`, e);
         }

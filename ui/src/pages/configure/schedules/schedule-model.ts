@@ -1,7 +1,9 @@
 // The automated restart and shutdown schedules of one profile as the configuration page edits
 // them. The two are one editor: everything that differs between them is in their `ScheduleKind`.
 import { validateCron } from "../../../controls/cron/cron";
-import type { AutomatedRestart, AutomatedShutdown } from "../../../shell/contract";
+import { call } from "../../../shell";
+import type { AutomatedRestart, AutomatedShutdown, CreateAutomatedRestartRequestInput as RestartRequest, CreateAutomatedShutdownRequestInput as ShutdownRequest } from "../../../shell/contract";
+import type { Filled } from "../../../services/record-forms";
 import { nextRun, parseJson as parseValue } from "../../../services/schedule-next-run";
 
 export { parseValue };
@@ -26,18 +28,10 @@ export type FlagField = keyof Pick<AutomatedRestart, "skip_if_offline" | "update
 // A stored schedule row as the back end replies with it.
 export type ScheduleRow = AutomatedRestart | AutomatedShutdown;
 
-export interface ScheduleConfig extends Record<Day, boolean> {
-  profile_uuid: string;
-  enabled: boolean;
-  schedule_type: string;
-  schedule_value: string;
-  restart_time?: string;
-  shutdown_time?: string;
-  reason: string | null;
-  skip_if_offline?: boolean;
-  update_before_start?: boolean;
-  check_for_updates?: boolean;
-}
+type Shared = keyof RestartRequest & keyof ShutdownRequest;
+// The editor's copy of either kind's request: the fields both share, each set (a reason left empty
+// is ""), and the fields of the kind it edits.
+export type ScheduleConfig = Filled<Pick<RestartRequest, Shared>> & Partial<Filled<Omit<RestartRequest, Shared>> & Filled<Omit<ShutdownRequest, Shared>>>;
 
 // One of a kind's own switches below the reason, with its line in the review dialog.
 export interface ScheduleFlag {
@@ -57,10 +51,11 @@ export interface ScheduleKind {
   timeField: TimeField;
   commands: {
     get: "get_automated_restart_config" | "get_automated_shutdown_config";
-    set: "set_automated_restart_config" | "set_automated_shutdown_config";
     running: "is_restart_scheduler_running" | "is_shutdown_scheduler_running";
     start: "start_restart_scheduler" | "start_shutdown_scheduler";
   };
+  // Stores the copy as the kind's request.
+  save: (profileUuid: string, c: ScheduleConfig) => Promise<ScheduleRow>;
   loadFailed: string;
   saveFailed: string;
   pending: { enabledId: string; enabledLabel: string; scheduleId: string; scheduleLabel: string; reasonId: string; reasonLabel: string };
@@ -94,7 +89,8 @@ const REASON_HINT = "This reason will be included in shutdown warning messages a
 export const RESTART_KIND: ScheduleKind = {
   noun: "restart",
   timeField: "restart_time",
-  commands: { get: "get_automated_restart_config", set: "set_automated_restart_config", running: "is_restart_scheduler_running", start: "start_restart_scheduler" },
+  commands: { get: "get_automated_restart_config", running: "is_restart_scheduler_running", start: "start_restart_scheduler" },
+  save: (profileUuid, c) => call("set_automated_restart_config", { profileUuid, config: restartRequest(c) }),
   loadFailed: "Failed to load automated restart configuration",
   saveFailed: "Failed to save automated restart configuration",
   pending: {
@@ -158,7 +154,8 @@ export const RESTART_KIND: ScheduleKind = {
 export const SHUTDOWN_KIND: ScheduleKind = {
   noun: "shutdown",
   timeField: "shutdown_time",
-  commands: { get: "get_automated_shutdown_config", set: "set_automated_shutdown_config", running: "is_shutdown_scheduler_running", start: "start_shutdown_scheduler" },
+  commands: { get: "get_automated_shutdown_config", running: "is_shutdown_scheduler_running", start: "start_shutdown_scheduler" },
+  save: (profileUuid, c) => call("set_automated_shutdown_config", { profileUuid, config: shutdownRequest(c) }),
   loadFailed: "Failed to load automated shutdown configuration",
   saveFailed: "Failed to save automated shutdown configuration",
   pending: {
@@ -250,10 +247,18 @@ export function fromRow(kind: ScheduleKind, r: ScheduleRow | ScheduleConfig | nu
   return c;
 }
 
+function sharedRequest(c: ScheduleConfig): Pick<RestartRequest, Shared> {
+  const { profile_uuid, enabled, schedule_type, schedule_value, monday, tuesday, wednesday, thursday, friday, saturday, sunday } = c;
+  return { profile_uuid, enabled, schedule_type, schedule_value, monday, tuesday, wednesday, thursday, friday, saturday, sunday, reason: c.reason === "" ? null : c.reason };
+}
+
 // What is sent: the kind's fields, an empty reason as null (blanks are sent as they are).
-export function toRequest(kind: ScheduleKind, c: ScheduleConfig): ScheduleConfig {
-  const out = { ...fromRow(kind, c, c.profile_uuid), reason: c.reason === "" || c.reason === null ? null : c.reason };
-  return out;
+export function restartRequest(c: ScheduleConfig): RestartRequest {
+  return { ...sharedRequest(c), restart_time: c.restart_time ?? DEFAULT_TIME, skip_if_offline: c.skip_if_offline === true, update_before_start: c.update_before_start === true };
+}
+
+export function shutdownRequest(c: ScheduleConfig): ShutdownRequest {
+  return { ...sharedRequest(c), shutdown_time: c.shutdown_time ?? DEFAULT_TIME, check_for_updates: c.check_for_updates === true };
 }
 
 function fitsType(type: string, value: Record<string, unknown> | null): boolean {

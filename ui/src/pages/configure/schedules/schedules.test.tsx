@@ -15,7 +15,8 @@ import {
   RESTART_KIND,
   scheduleText,
   SHUTDOWN_KIND,
-  toRequest,
+  restartRequest,
+  shutdownRequest,
   type ScheduleConfig,
   type ScheduleType,
 } from "./schedule-model";
@@ -90,7 +91,6 @@ describe("schedule texts and pending changes", () => {
     [{ schedule_type: "cron", schedule_value: '{"expression":"0 3 * * 0"}' }, "Cron: 0 3 * * 0"],
     [{ schedule_type: "cron", schedule_value: "0 3 * * *" }, "Cron: 0 3 * * *"],
     [{ schedule_type: "cron", schedule_value: "" }, "Cron: (empty)"],
-    [{ schedule_type: "monthly" }, "monthly"],
   ])("%j", (patch, text) => {
     expect(scheduleText(RESTART_KIND, restart(patch))).toBe(text);
   });
@@ -104,12 +104,11 @@ describe("schedule texts and pending changes", () => {
       { id: "auto-skip-if-offline", action: "updated", label: "Skip if server is offline", before: "No", after: "Yes" },
       { id: "auto-update-before-start", action: "updated", label: "Update before start", before: "Disabled", after: "Enabled" },
     ]);
-    expect(pendingChanges(RESTART_KIND, restart({ reason: null }), restart({ reason: "" }))).toEqual([]);
   });
 
   it("names the shutdown's own entries", () => {
     const before = defaultConfig(SHUTDOWN_KIND, UUID);
-    const after = { ...before, enabled: true, check_for_updates: true, schedule_type: "daily", schedule_value: '{"time":"22:00"}' };
+    const after = { ...before, enabled: true, check_for_updates: true, schedule_type: "daily" as const, schedule_value: '{"time":"22:00"}' };
     expect(pendingChanges(SHUTDOWN_KIND, before, after).map((c) => [c.id, c.label, c.after])).toEqual([
       ["auto-shutdown-enabled", "Automated shutdowns", "Enabled"],
       ["auto-shutdown-schedule", "Shutdown schedule", "Daily at 22:00"],
@@ -118,9 +117,9 @@ describe("schedule texts and pending changes", () => {
   });
 
   it("sends an empty reason as null and blanks unchanged, only the kind's fields", () => {
-    expect(toRequest(RESTART_KIND, restart({ reason: "" })).reason).toBeNull();
-    expect(toRequest(RESTART_KIND, restart({ reason: "  " })).reason).toBe("  ");
-    const shutdown = toRequest(SHUTDOWN_KIND, { ...defaultConfig(SHUTDOWN_KIND, UUID), skip_if_offline: true });
+    expect(restartRequest(restart({ reason: "" })).reason).toBeNull();
+    expect(restartRequest(restart({ reason: "  " })).reason).toBe("  ");
+    const shutdown = shutdownRequest({ ...defaultConfig(SHUTDOWN_KIND, UUID), skip_if_offline: true });
     expect(Object.keys(shutdown).sort()).toEqual(
       ["check_for_updates", "enabled", "friday", "monday", "profile_uuid", "reason", "saturday", "schedule_type", "schedule_value", "shutdown_time", "sunday", "thursday", "tuesday", "wednesday"].sort(),
     );

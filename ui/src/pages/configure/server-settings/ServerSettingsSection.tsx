@@ -24,7 +24,6 @@ import {
   SERVER_PLATFORM_OPTIONS,
   togglePlatform,
   wholePort,
-  type BindableIp,
   type ClashField,
 } from "./server-settings-model";
 import "./server-settings.css";
@@ -114,15 +113,14 @@ function useBindOptions() {
     const plain = () =>
       call("get_bindable_ips")
         .then((list) => {
-          const o = bindOptionsFromPlain(Array.isArray(list) ? (list as string[]) : []);
+          const o = bindOptionsFromPlain(list);
           if (live && o.length > 0) setOptions(o);
         })
         .catch((e: unknown) => console.error("[SERVER-SETTINGS] Failed to list bindable addresses:", e));
     call("get_bindable_ips_detailed")
       .then((list) => {
-        const detailed = Array.isArray(list) ? (list as BindableIp[]) : [];
-        if (detailed.length === 0) return plain();
-        if (live) setOptions(bindOptionsFromDetailed(detailed));
+        if (list.length === 0) return plain();
+        if (live) setOptions(bindOptionsFromDetailed(list));
       })
       .catch(() => plain());
     return () => {

@@ -1,9 +1,12 @@
 // Copy one setting out of a profile's saved files and paste it into another's, by kind of
 // setting: one table of handlers, each kind with its read and its write.
-import { call, type ArgsOf } from "../../../shell";
+import { call } from "../../../shell";
 import type { SettingDefinition } from "../catalogue";
 import type { IniFile, IniFileType } from "../ini-model";
 import type { IniFilesRaw } from "../../../shell/records";
+import type { CommandLineConfig } from "../../../shell/contract";
+import { overDefaults } from "../../../services/record-forms";
+import { defaultConfig, RESTART_KIND, SHUTDOWN_KIND } from "../schedules/schedule-model";
 import { findSection } from "../ini-model";
 
 export const GAME_MODE_SECTION = "/Script/ShooterGame.ShooterGameMode";
@@ -157,22 +160,8 @@ async function writeKeys(installPath: string, fileType: IniFileType, section: st
   await call("update_ini_with_duplicate_keys", { installPath, fileType, section, updates });
 }
 
-interface CmdlineArgument {
-  name: string;
-  enabled: boolean;
-  value: string | null;
-  has_value?: boolean;
-}
-interface CmdlineReply {
-  map_argument?: string | null;
-  arguments?: CmdlineArgument[];
-  custom_arguments?: { question_mark_commands?: string[]; dash_commands?: string[] };
-}
-
-async function readArguments(installPath: string): Promise<CmdlineReply & { arguments: CmdlineArgument[] }> {
-  const r = await call("read_cmdline_config", { installPath });
-  if (!r || !Array.isArray(r.arguments)) throw new Error("Failed to read command line config: arguments array is missing");
-  return r as CmdlineReply & { arguments: CmdlineArgument[] };
+async function readArguments(installPath: string): Promise<CommandLineConfig> {
+  return await call("read_cmdline_config", { installPath });
 }
 
 async function readArgument(installPath: string, name: string, hasValue: boolean): Promise<string> {
@@ -216,31 +205,7 @@ export function sectionText(section: string, settings: Readonly<Record<string, r
   return lines.join("\n");
 }
 
-interface ScheduleDefaults {
-  [k: string]: unknown;
-}
-const SCHEDULE_DEFAULTS = (timeField: string, extra: Record<string, unknown>): ScheduleDefaults => ({
-  enabled: false,
-  schedule_type: "weekly",
-  schedule_value: "{}",
-  [timeField]: "03:00",
-  reason: null,
-  monday: false,
-  tuesday: false,
-  wednesday: false,
-  thursday: false,
-  friday: false,
-  saturday: false,
-  sunday: false,
-  ...extra,
-});
-
-const scheduleOf = (def: SyncDefinition) => {
-  const restart = def.storageType === "commandline" && def.argumentName === "automated_restart";
-  return restart
-    ? { get: "get_automated_restart_config" as const, set: "set_automated_restart_config" as const, defaults: SCHEDULE_DEFAULTS("restart_time", {}) }
-    : { get: "get_automated_shutdown_config" as const, set: "set_automated_shutdown_config" as const, defaults: SCHEDULE_DEFAULTS("shutdown_time", { check_for_updates: false }) };
-};
+const scheduleOf = (def: SyncDefinition) => (def.storageType === "commandline" && def.argumentName === "automated_restart" ? RESTART_KIND : SHUTDOWN_KIND);
 
 interface Handler {
   copy: (source: SyncTarget, id: string, def: SyncDefinition | undefined) => Promise<string>;
@@ -282,8 +247,8 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
   },
   cosmetic: {
     copy: async (s) => {
-      const r = ((await call("read_cosmetic_whitelist", { installPath: s.installPath })) ?? {}) as { content?: string; exists?: boolean };
-      return JSON.stringify({ content: r.content ?? "", exists: r.exists === true });
+      const r = await call("read_cosmetic_whitelist", { installPath: s.installPath });
+      return JSON.stringify({ content: r.content, exists: r.exists });
     },
     paste: async (t, _id, _def, text) => {
       await call("save_cosmetic_whitelist", { installPath: t.installPath, content: parseJson<{ content: string }>(text).content ?? "" });
@@ -291,8 +256,8 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
   },
   "dynamic-config": {
     copy: async (s) => {
-      const r = ((await call("read_dynamic_config", { installPath: s.installPath })) ?? {}) as { content?: string; exists?: boolean };
-      return JSON.stringify({ content: r.content ?? "", exists: r.exists === true });
+      const r = await call("read_dynamic_config", { installPath: s.installPath });
+      return JSON.stringify({ content: r.content, exists: r.exists });
     },
     paste: async (t, _id, _def, text) => {
       await call("save_dynamic_config", { installPath: t.installPath, content: parseJson<{ content: string }>(text).content ?? "" });
@@ -392,17 +357,17 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
     copy: async (s) => {
       try {
         const r = await readArguments(s.installPath);
-        return JSON.stringify({ question_mark_commands: r.custom_arguments?.question_mark_commands ?? [], dash_commands: r.custom_arguments?.dash_commands ?? [] });
+        return JSON.stringify({ question_mark_commands: r.custom_arguments.question_mark_commands, dash_commands: r.custom_arguments.dash_commands });
       } catch {
         return JSON.stringify({ question_mark_commands: [], dash_commands: [] });
       }
     },
     paste: async (t, _id, _def, text) => {
       const copied = parseJson<{ question_mark_commands?: string[]; dash_commands?: string[] }>(text);
-      const own = (await readArguments(t.installPath)).custom_arguments ?? {};
+      const own = (await readArguments(t.installPath)).custom_arguments;
       const lists: [string[] | undefined, string[], "question" | "dash"][] = [
-        [copied.question_mark_commands, own.question_mark_commands ?? [], "question"],
-        [copied.dash_commands, own.dash_commands ?? [], "dash"],
+        [copied.question_mark_commands, own.question_mark_commands, "question"],
+        [copied.dash_commands, own.dash_commands, "dash"],
       ];
       for (const [from, has, argType] of lists)
         for (const customArg of from ?? []) if (!has.includes(customArg)) await call("add_custom_cmdline_argument", { installPath: t.installPath, customArg, argType });
@@ -411,7 +376,7 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
   schedule: {
     copy: async (s, _id, def) => {
       try {
-        const r = await call(scheduleOf(def!).get, { profileUuid: s.uuid });
+        const r = await call(scheduleOf(def!).commands.get, { profileUuid: s.uuid });
         return JSON.stringify(r ?? {});
       } catch {
         return "{}";
@@ -420,15 +385,10 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
     paste: async (t, _id, def, text) => {
       const copied = parseJson<Record<string, unknown>>(text);
       if (Object.keys(copied).length === 0) return;
-      const sch = scheduleOf(def!);
-      const config: Record<string, unknown> = { ...sch.defaults };
-      for (const k of Object.keys(sch.defaults)) if (copied[k] !== undefined && copied[k] !== null) config[k] = copied[k];
-      if (config.reason === "") config.reason = null;
-      config.profile_uuid = t.uuid;
-      // The copied fields of one schedule over the defaults of its kind; the back end's reader
-      // refuses a value of the wrong type.
-      if (sch.set === "set_automated_restart_config") await call(sch.set, { profileUuid: t.uuid, config: config as ArgsOf<typeof sch.set>["config"] });
-      else await call(sch.set, { profileUuid: t.uuid, config: config as ArgsOf<typeof sch.set>["config"] });
+      const kind = scheduleOf(def!);
+      // The copied fields of one schedule over the defaults of its kind, for the target's profile.
+      const { profile_uuid: _source, ...fields } = copied;
+      await kind.save(t.uuid, overDefaults(defaultConfig(kind, t.uuid), fields));
     },
   },
   mods: {

@@ -5,21 +5,12 @@ import { toast } from "sonner";
 import { ActionModal, useBusyAction } from "../../../controls/action-dialog";
 import { usePagedItems } from "../../../controls/pager";
 import { call, errorText } from "../../../shell";
+import type { CosmeticImportPreview } from "../../../shell/contract";
 import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
 import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
 import { counted } from "../../../controls/counted";
 
-interface OfficialEntry {
-  mod_id: string;
-  enable_dynamic_download: boolean;
-  allow_non_data_only: boolean;
-}
-export interface ImportPreview {
-  entries_to_add: OfficialEntry[];
-  official_total: number;
-  current_total: number;
-  skipped_count: number;
-}
+export type ImportPreview = CosmeticImportPreview;
 type Official = "pve" | "pvp";
 const OFFICIAL_NAME: Record<Official, string> = { pve: "PvE", pvp: "PvP" };
 const SHOWN_NEW = 50;

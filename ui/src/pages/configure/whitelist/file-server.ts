@@ -24,13 +24,13 @@ export function useFileServerState(): FileServerState {
       return null;
     });
     const enabled = call("get_app_setting_by_key", { key: "admin_list_server_enabled" }).then(
-      (s) => (s as { value?: string } | null)?.value === "true",
+      (s) => s?.value === "true",
       () => false,
     );
     void Promise.all([status, enabled]).then(([st, on]) => {
       if (!live) return;
-      const pair = Array.isArray(st) ? st : [false, DEFAULT_PORT];
-      setState({ running: pair[0] === true, port: typeof pair[1] === "number" ? pair[1] : DEFAULT_PORT, enabled: on, loading: false });
+      const [running, port] = st ?? [false, DEFAULT_PORT];
+      setState({ running, port, enabled: on, loading: false });
     });
     return () => {
       live = false;

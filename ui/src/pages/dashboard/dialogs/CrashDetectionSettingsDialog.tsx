@@ -99,7 +99,7 @@ export function CrashDetectionSettingsDialog({ profile, open, onOpenChange }: Se
           () => false,
         ),
         call("get_crash_events_by_profile", { profileUuid: uuid, limit: 10 }).then(
-          (r) => (Array.isArray(r) ? (r as CrashEvent[]) : []),
+          (r): CrashEvent[] => r,
           (e) => {
             console.error("Failed to load crash events:", e);
             return [] as CrashEvent[];

@@ -1,5 +1,6 @@
 // The CPU affinity dialog's rules, apart from the page: the priority classes, the chosen cores and
 // how many other servers each core is pinned to.
+import type { ProfileCpuAffinity } from "../../../shell/contract";
 
 export const PRIORITY_OPTIONS = [
   ["low", "Low"],
@@ -12,16 +13,12 @@ export const PRIORITY_OPTIONS = [
 export type Priority = (typeof PRIORITY_OPTIONS)[number][0];
 
 // A stored priority in any letter case; "normal" for none or an unknown one.
-export function priorityOf(stored: unknown): Priority {
-  const text = typeof stored === "string" ? stored.trim().toLowerCase().replace(/\s+/g, " ") : "";
+export function priorityOf(stored: string | null): Priority {
+  const text = (stored ?? "").trim().toLowerCase().replace(/\s+/g, " ");
   return PRIORITY_OPTIONS.find(([v]) => v === text)?.[0] ?? "normal";
 }
 
-export interface ProfileCores {
-  uuid: string;
-  name: string;
-  cpu_affinity_cores: readonly number[] | null;
-}
+export type ProfileCores = ProfileCpuAffinity;
 
 export interface CoreUser {
   uuid: string;

@@ -5,8 +5,8 @@ describe("crash detection form rules", () => {
   it("a missing record gives the defaults; a stored one is taken whole", () => {
     expect(crashFormFrom(null)).toEqual(DEFAULT_CRASH_FORM);
     expect(crashFormFrom(null)).toMatchObject({ enabled: false, check_interval_secs: 30, grace_period_secs: 300, detect_terminated: true, detect_hung: true });
-    const stored = { ...DEFAULT_CRASH_FORM, enabled: true, discord_webhook_url: "https://d", ping_role_ids: "1,2", detect_hung: false, id: 7 };
-    const { id: _id, ...form } = stored;
+    const stored = { ...DEFAULT_CRASH_FORM, enabled: true, discord_webhook_url: "https://d", ping_role_ids: "1,2", detect_hung: false, id: 7, profile_uuid: "p", created_at: "", updated_at: "" };
+    const { id: _id, profile_uuid: _p, created_at: _c, updated_at: _u, ...form } = stored;
     expect(crashFormFrom(stored)).toEqual(form);
   });
 

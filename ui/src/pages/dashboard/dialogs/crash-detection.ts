@@ -1,4 +1,5 @@
 import type { CrashForm } from "../../../controls/sync-to-servers";
+import type { CrashDetectionSettings, CrashEvent as StoredCrashEvent } from "../../../shell/contract";
 
 export const DEFAULT_CRASH_FORM: CrashForm = {
   enabled: false,
@@ -17,17 +18,10 @@ export const DEFAULT_CRASH_FORM: CrashForm = {
 };
 
 // The stored record as a form; a missing record is the defaults.
-export function crashFormFrom(record: unknown): CrashForm {
-  if (!record || typeof record !== "object") return { ...DEFAULT_CRASH_FORM };
-  const r = record as Record<string, unknown>;
-  const out = { ...DEFAULT_CRASH_FORM };
-  for (const key of Object.keys(DEFAULT_CRASH_FORM) as (keyof CrashForm)[]) {
-    const v = r[key];
-    if (v !== undefined && (v === null || typeof v === typeof DEFAULT_CRASH_FORM[key] || DEFAULT_CRASH_FORM[key] === null)) {
-      (out as Record<string, unknown>)[key] = v;
-    }
-  }
-  return out;
+export function crashFormFrom(record: CrashDetectionSettings | null): CrashForm {
+  if (!record) return { ...DEFAULT_CRASH_FORM };
+  const { id: _id, profile_uuid: _profile, created_at: _created, updated_at: _updated, ...form } = record;
+  return form;
 }
 
 // A number field's text: anything but a whole number gives the fallback.
@@ -59,14 +53,8 @@ export function crashBadge(type: string): { text: string; style: BadgeStyle; ico
   return { text, style, icon };
 }
 
-export interface CrashEvent {
-  id: number;
-  crash_type: string;
-  auto_restarted: boolean;
-  created_at: string;
-  crashstack_file: string | null;
-  restart_attempt: number;
-}
+// What the dialog's list shows of a crash.
+export type CrashEvent = Pick<StoredCrashEvent, "id" | "crash_type" | "auto_restarted" | "created_at" | "crashstack_file" | "restart_attempt">;
 
 // "YYYY-MM-DD HH:MM:SS" in UTC, shown in the local date and time.
 export function localTime(utc: string): string {

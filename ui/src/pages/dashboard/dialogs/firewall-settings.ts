@@ -1,37 +1,19 @@
 // The firewall dialog's rules, apart from the page: the stored record, the port comparison and
 // the questions asked before the rules are removed or switched.
 import { protocolOf, type FirewallProtocol } from "../../../controls/firewall-protocol";
+import type { FirewallSettings } from "../../../shell/contract";
 
 export type ButtonResult = "idle" | "success" | "error";
 
-export interface FirewallRecord {
-  profile_uuid: string;
-  enabled: boolean;
-  profile_name: string;
-  protocol: FirewallProtocol;
-  rule_name: string;
-  created_at: string;
-  updated_at: string;
-}
+// The stored row with its protocol read as one the dialog offers.
+export type FirewallRecord = Omit<FirewallSettings, "protocol"> & { protocol: FirewallProtocol };
 
 export const RULE_PREFIX = "ARK Server - ";
 export const PORT_MISMATCH = "⚠️ Port mismatch detected - rules will be updated on next server start.";
 
-// The back end's row, or null for none (or anything that is no row).
-export function firewallRecordFrom(value: unknown): FirewallRecord | null {
-  if (!value || typeof value !== "object") return null;
-  const r = value as Record<string, unknown>;
-  if (typeof r.rule_name !== "string") return null;
-  const text = (v: unknown) => (typeof v === "string" ? v : "");
-  return {
-    profile_uuid: text(r.profile_uuid),
-    enabled: r.enabled === true,
-    profile_name: text(r.profile_name),
-    protocol: protocolOf(r.protocol),
-    rule_name: r.rule_name,
-    created_at: text(r.created_at),
-    updated_at: text(r.updated_at),
-  };
+// The back end's row, or null for none.
+export function firewallRecordFrom(row: FirewallSettings | null): FirewallRecord | null {
+  return row ? { ...row, protocol: protocolOf(row.protocol) } : null;
 }
 
 // The record a first save with management on stands for, until the dialog reads it again.

@@ -25,10 +25,11 @@ describe("firewall dialog rules", () => {
     expect(protocolOf(value)).toBe(protocol);
   });
 
-  it("a record needs a rule name; none is no record", () => {
+  it("reads the stored protocol; none is no record", () => {
     expect(firewallRecordFrom(null)).toBeNull();
-    expect(firewallRecordFrom({ enabled: true })).toBeNull();
-    expect(firewallRecordFrom({ rule_name: "ARK Server - A", enabled: 1, protocol: "UDP" })).toMatchObject({ enabled: false, protocol: "UDP" });
+    const row = { profile_uuid: "a", enabled: false, profile_name: "A", rule_name: "ARK Server - A", created_at: "", updated_at: "" };
+    expect(firewallRecordFrom({ ...row, protocol: "UDP" })).toMatchObject({ enabled: false, protocol: "UDP" });
+    expect(firewallRecordFrom({ ...row, protocol: "sctp" })).toMatchObject({ protocol: "Both" });
   });
 
   it("asks in the operator's words", () => {
@@ -60,7 +61,7 @@ describe("CPU affinity rules", () => {
     { uuid: "self", name: "Self", cpu_affinity_cores: [0, 1] },
     { uuid: "b", name: "beta", cpu_affinity_cores: [1, 1, 9] },
     { uuid: "a", name: "Alpha", cpu_affinity_cores: [1, 3] },
-    { uuid: "c", name: "Gamma", cpu_affinity_cores: null },
+    { uuid: "c", name: "Gamma", cpu_affinity_cores: [] },
   ];
 
   it("counts each other profile once per core, by name, on the machine's cores only", () => {
