@@ -2,7 +2,9 @@
 // How a managed server's process is recognised in the process table. Every server process carries
 // "-as" followed by its profile's tracking id on its command line (run.cmd puts it there), so the
 // servers of different profiles, which run the same executable, are told apart. Each rule below is
-// one named predicate; every caller takes a fresh snapshot, nothing caches the table.
+// one named predicate, judged on processes read in the same pass. A caller may remember which process
+// it matched (the crash watcher keeps each server's process id and start time from its last pass),
+// but reads that process again and judges it by these rules before it counts; no table is reused.
 #include <cstdint>
 #include <optional>
 #include <string>

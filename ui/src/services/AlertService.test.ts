@@ -72,7 +72,6 @@ describe("alert settings and messages", () => {
     const created = be.callsOf("create_alert_message").map((c) => c.request);
     expect(created.map((r) => r.alert_type)).toEqual(ALERT_TYPES.map((t) => t.type).filter((t) => t !== "server_online"));
     expect(created.find((r) => r.alert_type === "shutdown_cancelled")).toEqual({
-      profile_uuid: "p",
       alert_type: "shutdown_cancelled",
       title: "🔄 Shutdown Cancelled",
       message: "The shutdown of your ARK server '{server_name}' has been cancelled.\n\n{reason}",

@@ -1,8 +1,8 @@
-import type { AlertMessage, AlertSettings } from "../shell/contract";
+import type { AlertMessage, AlertSettings, CreateAlertMessageRequest, UpdateAlertMessageRequest } from "../shell/contract";
 
 export type { AlertMessage };
 
-import { call, errorText } from "../shell";
+import { call, errorText, type ArgsOf } from "../shell";
 import type * as C from "../shell/contract";
 
 // The alert vocabulary shared by the alert dialogs, and the calls that read and write a profile's
@@ -45,10 +45,7 @@ export const ALERT_TYPES: readonly AlertTypeInfo[] = [
   { type: "shutdown_cancelled", label: "Shutdown Cancelled", color: "#0099FF", description: "Sent when a graceful shutdown is cancelled" },
 ];
 
-export interface AlertText {
-  title: string;
-  message: string;
-}
+export type AlertText = UpdateAlertMessageRequest;
 
 // What the dialogs offer as each type's default text.
 export const DEFAULT_ALERT_MESSAGES: Readonly<Record<AlertType, AlertText>> = {
@@ -126,23 +123,10 @@ export const DEFAULT_DISCORD_APPEARANCE = {
   placeholder_update_context_shutdown: null,
 } satisfies DiscordAppearanceSettings;
 
-export type AlertSettingsFields = Pick<
-  AlertSettings,
-  "discord_webhook_url" | "ifttt_webhook_key" | "ifttt_event_name" | "make_webhook_url" | "enabled" | "server_prefix"
->;
-
 export type { AlertSettings };
 
-export interface CreateAlertSettingsRequest extends Partial<AlertSettingsFields> {
-  profile_uuid: string;
-  enabled: boolean;
-}
-
-export interface CreateAlertMessageRequest extends AlertText {
-  alert_type: string;
-  // Sent along for the record; messages are the same for every profile.
-  profile_uuid?: string;
-}
+export type CreateAlertSettingsRequest = ArgsOf<"create_alert_settings">["request"];
+export type { CreateAlertMessageRequest };
 
 const NO_WEBHOOKS = {
   discord_webhook_url: null,
@@ -172,7 +156,7 @@ async function createAlertMessage(request: CreateAlertMessageRequest): Promise<A
 export const AlertService = {
   createAlertSettings,
   getAlertSettingsByProfile,
-  updateAlertSettings: async (profileUuid: string, request: AlertSettingsFields): Promise<AlertSettings> =>
+  updateAlertSettings: async (profileUuid: string, request: ArgsOf<"update_alert_settings">["request"]): Promise<AlertSettings> =>
     await call("update_alert_settings", { profileUuid, request }),
   deleteAlertSettings: async (profileUuid: string): Promise<void> => {
     await call("delete_alert_settings", { profileUuid });
@@ -214,7 +198,7 @@ export const AlertService = {
     const present = new Set((await getAlertMessagesByProfile(profileUuid)).map((m) => m.alert_type));
     for (const { type } of ALERT_TYPES) {
       if (present.has(type)) continue;
-      await createAlertMessage({ profile_uuid: profileUuid, alert_type: type, ...CREATED_ALERT_MESSAGES[type] });
+      await createAlertMessage({ alert_type: type, ...CREATED_ALERT_MESSAGES[type] });
     }
     return getAlertMessagesByProfile(profileUuid);
   },

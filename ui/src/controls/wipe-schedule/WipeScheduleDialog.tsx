@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { CronEditor, type CronExample } from "../cron/CronEditor";
 import { DateTimePicker } from "../DateTimePicker";
+import { useLoadWhileOpen } from "../use-load-while-open";
 import { Modal } from "../Modal";
 import { OptionSelect } from "../OptionSelect";
 import { SwitchField } from "../Switch";
@@ -100,7 +101,6 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
   const { mapOptions, maps } = useMapDatabase();
   const [form, setForm] = useState<WipeForm>(DEFAULT_FORM);
   const [errors, setErrors] = useState<FieldErrors>({});
-  const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const [editedId, setEditedId] = useState<number | undefined>(undefined);
   const [syncProfiles, setSyncProfiles] = useState<BackendProfile[] | null>(null);
@@ -109,24 +109,23 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
   const nextKey = useRef(0);
   const [dbKeys, setDbKeys] = useState<number[]>([]);
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    void load().then((list) => {
-      if (!live) return;
+  // The store's load says its own failure and answers no schedules.
+  const loading = useLoadWhileOpen(
+    open,
+    "wipe schedules",
+    async ({ live }) => {
+      const list = await load();
+      if (!live()) return;
       const edited = list[0] ?? schedule ?? null;
       const filled = formOf(edited);
       setForm(filled);
       setDbKeys(filled.options.database_wipes.map(() => nextKey.current++));
       setEditedId(edited?.id);
       setErrors({});
-      setLoading(false);
-    });
-    return () => {
-      live = false;
-    };
-  }, [open, load, schedule]);
+    },
+    () => undefined,
+    [load, schedule],
+  );
 
   // The backup folder, for the hint of where the wipe's backup goes.
   const [backupFolder, setBackupFolder] = useState("");
@@ -134,7 +133,7 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
     if (!open) return;
     let live = true;
     call("get_app_backups_directory").then(
-      (dir) => live && setBackupFolder(typeof dir === "string" ? dir : ""),
+      (dir) => live && setBackupFolder(dir),
       () => live && setBackupFolder(""),
     );
     return () => {

@@ -1,7 +1,8 @@
 import { Download, Loader2, RotateCcw, Upload } from "lucide-react";
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import {
   ALERT_TYPES,
@@ -145,31 +146,28 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   const [edits, setEdits] = useState<Edits>({});
   const [record, setRecord] = useState<DiscordAppearanceSettings | null>(null);
   const [pending, setPending] = useState<AppearanceChanges>({});
-  const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
+  const loading = useLoadWhileOpen(
+    open,
+    "alert messages",
+    async ({ live }) => {
       const messages = await AlertService.ensureDefaultMessages(GLOBAL_PROFILE);
+      if (!live()) return;
       setStored(messages);
       setEdits(editsOf(messages));
-      setRecord(await AlertService.getDiscordAppearanceSettings());
+      const appearance = await AlertService.getDiscordAppearanceSettings();
+      if (!live()) return;
+      setRecord(appearance);
       setPending({});
-    } catch (e) {
-      notifyError("load alert messages", e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    if (open) void load();
-  }, [open, load]);
+    },
+    (e) => notifyError("load alert messages", e),
+    [],
+  );
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
   const current: DiscordAppearanceSettings | null = record ? ({ ...record, ...pending } as DiscordAppearanceSettings) : null;

@@ -2,6 +2,7 @@ import { Trash2 } from "lucide-react";
 import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from "react";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../controls/Modal";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { useSettings } from "../../services/SettingsProvider";
 import type { MenuDialogProps } from "../menu-dialog";
 import "./global-dialogs.css";
@@ -33,27 +34,24 @@ export function ShutdownTimerSettingsDialog({ open, onOpenChange }: MenuDialogPr
   const { getServerShutdownSettings, clearError } = settings;
 
   useEffect(() => {
-    if (!open) {
-      clearError();
-      setConfirming(false);
-      setTyped("");
-      setTypedError(null);
-      return;
-    }
-    let live = true;
-    setChanged(false);
-    getServerShutdownSettings().then(
-      (stored) => live && setForm(completeShutdownSettings(stored)),
-      (e) => {
-        console.error("Failed to load server shutdown settings:", e);
-        if (live) setForm(DEFAULT_SHUTDOWN_TIMER);
-      },
-    );
-    return () => {
-      live = false;
-    };
-    // Read on opening only; the service functions are stable.
+    if (open) return;
+    clearError();
+    setConfirming(false);
+    setTyped("");
+    setTypedError(null);
+    // Cleared on closing only; the service functions are stable.
   }, [open]);
+  useLoadWhileOpen(
+    open,
+    "server shutdown settings",
+    async ({ live }) => {
+      setChanged(false);
+      const stored = await getServerShutdownSettings();
+      if (live()) setForm(completeShutdownSettings(stored));
+    },
+    () => setForm(DEFAULT_SHUTDOWN_TIMER),
+    [],
+  );
 
   const edit = (change: Partial<ShutdownTimerSettings>) => {
     setForm((f) => ({ ...f, ...change }));

@@ -1,10 +1,11 @@
 import { ChevronDown, ChevronRight, Loader2 } from "lucide-react";
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useId, useRef, useState, type ReactNode } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { OptionSelect } from "../../controls/OptionSelect";
 import { SecretField } from "../../controls/SecretField";
 import { SwitchField } from "../../controls/Switch";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import {
   DEFAULT_DISCORD_SETTINGS,
   formFrom,
@@ -72,7 +73,6 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
   const [intervalText, setIntervalText] = useState("30");
   const [buttons, setButtons] = useState<ButtonForm[]>([]);
   const [errors, setErrors] = useState<TestErrors>({});
-  const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
   const [securityOpen, setSecurityOpen] = useState(false);
@@ -82,26 +82,24 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
   stored.current = discord.settings;
   const id = useId();
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    setErrors({});
-    void (async () => {
+  // Both reads say their own failures and answer the defaults.
+  const loading = useLoadWhileOpen(
+    open,
+    "Discord settings",
+    async ({ live }) => {
+      setErrors({});
       const settings = await loadSettings();
       const permissions = await getButtonPermissions();
-      if (!live) return;
+      if (!live()) return;
       const loaded = formFrom(settings);
       loadedToken.current = loaded.bot_token;
       setForm(loaded);
       setIntervalText(String(loaded.panel_update_interval_secs));
       setButtons(permissions);
-      setLoading(false);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [open, loadSettings, getButtonPermissions]);
+    },
+    () => undefined,
+    [loadSettings, getButtonPermissions],
+  );
 
   const set = (patch: Partial<DiscordForm>) => setForm((f) => ({ ...f, ...patch }));
   const setField = (field: TestField, value: string) => {

@@ -1,9 +1,10 @@
 import { CheckCircle2 } from "lucide-react";
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useId, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { ExternalLink } from "../../controls/ExternalLink";
 import { FolderField as SharedFolderField, type FolderFieldProps } from "../../controls/FolderField";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { SecretField } from "../../controls/SecretField";
 import { Modal } from "../../controls/Modal";
 import { useSettings } from "../../services/SettingsProvider";
@@ -66,28 +67,26 @@ export function FirstTimeSetupDialog({ open }: { open: boolean }) {
   const settings = useSettings();
   const { markSetupComplete } = useFirstTimeSetup();
   const [form, setForm] = useState<SetupForm>(EMPTY_SETUP_FORM);
-  const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const keyId = useId();
 
   // The stored values are read when the dialog opens, never again while the operator types.
   const readers = useRef(settings);
   readers.current = settings;
-  useEffect(() => {
-    if (!open) return;
-    let current = true;
-    setLoading(true);
-    const { getCacheDirectory, getCurseForgeApiKey, getBackupsDirectory } = readers.current;
-    const text = (r: PromiseSettledResult<string | null>) => (r.status === "fulfilled" && typeof r.value === "string" ? r.value : "");
-    void Promise.allSettled([getCacheDirectory(), getCurseForgeApiKey(), getBackupsDirectory()]).then(([cache, key, backups]) => {
-      if (!current) return;
+  // Each read that fails leaves its field empty; the settings service has said why.
+  const loading = useLoadWhileOpen(
+    open,
+    "the setup values",
+    async ({ live }) => {
+      const { getCacheDirectory, getCurseForgeApiKey, getBackupsDirectory } = readers.current;
+      const text = (r: PromiseSettledResult<string | null>) => (r.status === "fulfilled" && r.value !== null ? r.value : "");
+      const [cache, key, backups] = await Promise.allSettled([getCacheDirectory(), getCurseForgeApiKey(), getBackupsDirectory()]);
+      if (!live()) return;
       setForm((f) => ({ ...f, cacheDirectory: text(cache), curseForgeApiKey: text(key), backupsDirectory: text(backups) }));
-      setLoading(false);
-    });
-    return () => {
-      current = false;
-    };
-  }, [open]);
+    },
+    () => undefined,
+    [],
+  );
 
   const set = <K extends keyof SetupForm>(key: K) => (value: SetupForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const done = stepsDone(form);

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { SwitchField } from "../../controls/Switch";
@@ -58,32 +59,27 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
   const [form, setForm] = useState<AppWindowBehaviorSettings>(DEFAULT_WINDOW_BEHAVIOR);
   const [profiles, setProfiles] = useState<ProfileName[]>([]);
-  const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const [excludedOpen, setExcludedOpen] = useState(false);
   const updateFailure = useUpdateCheckFailure();
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const [settings, names] = await Promise.all([
-        readWindowBehaviorSettings().catch((e: unknown) => {
-          notifyError("load Server Manager settings", e);
-          return null;
-        }),
-        readProfileNames(),
-      ]);
-      if (settings) setForm(settings);
-      setProfiles(names);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
+  // A failed read of the settings keeps the form as it was and says so; the names never fail.
+  const readForm = async (live: () => boolean) => {
+    const [settings, names] = await Promise.all([
+      readWindowBehaviorSettings().catch((e: unknown) => {
+        notifyError("load Server Manager settings", e);
+        return null;
+      }),
+      readProfileNames(),
+    ]);
+    if (!live()) return;
+    if (settings) setForm(settings);
+    setProfiles(names);
+  };
+  const loading = useLoadWhileOpen(open, "Server Manager settings", ({ live }) => readForm(live), () => undefined, []);
   useEffect(() => {
-    if (open) void load();
-    else setExcludedOpen(false);
-  }, [open, load]);
+    if (!open) setExcludedOpen(false);
+  }, [open]);
 
   const save = async () => {
     setSaving(true);
@@ -94,7 +90,7 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
     } catch (e) {
       notifyError("save Server Manager settings", e);
       // The switches then show what is really stored.
-      await load();
+      await readForm(() => true);
     } finally {
       setSaving(false);
     }

@@ -1,8 +1,9 @@
 import { Loader2 } from "lucide-react";
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import { Modal } from "../../../controls/Modal";
 import { OptionSelect } from "../../../controls/OptionSelect";
 import { notifyError, notifySuccess } from "../../../controls/toast";
+import { useLoadWhileOpen } from "../../../controls/use-load-while-open";
 import { call } from "../../../shell";
 import type { ServerDialogProps } from "./CrashDetectionSettingsDialog";
 import {
@@ -47,7 +48,6 @@ function CoreBox({ core, checked, users, onChange }: { core: number; checked: bo
 }
 
 export function CpuAffinityDialog({ profile, open, onOpenChange }: ServerDialogProps) {
-  const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [count, setCount] = useState(0);
   const [selected, setSelected] = useState<Set<number>>(new Set());
@@ -55,27 +55,25 @@ export function CpuAffinityDialog({ profile, open, onOpenChange }: ServerDialogP
   const [usage, setUsage] = useState<Map<number, CoreUser[]>>(new Map());
   const uuid = profile.uuid;
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    void (async () => {
+  // Each read says its own failure and answers a fallback, so the whole read never fails.
+  const loading = useLoadWhileOpen(
+    open,
+    "CPU affinity",
+    async ({ live }) => {
       const n = await readOr("the CPU core count", () => call("get_cpu_core_count"), 0);
       const cores = await readOr("the CPU affinity", () => call("get_profile_cpu_affinity", { profileUuid: uuid }), []);
       const stored = await readOr("the process priority", () => call("get_profile_process_priority", { profileUuid: uuid }), null);
-      if (!live) return;
-      const known = typeof n === "number" && n > 0 ? n : 0;
+      if (!live()) return;
+      const known = n > 0 ? n : 0;
       setCount(known);
-      setSelected(new Set((cores ?? []).filter((c) => Number.isInteger(c) && c >= 0)));
+      setSelected(new Set(cores.filter((c) => Number.isInteger(c) && c >= 0)));
       setPriority(priorityOf(stored));
-      setLoading(false);
       const all = await readOr("every profile's CPU affinity", () => call("get_all_profiles_cpu_affinity"), []);
-      if (live) setUsage(coreUsage(all ?? [], uuid, known));
-    })();
-    return () => {
-      live = false;
-    };
-  }, [open, uuid]);
+      if (live()) setUsage(coreUsage(all, uuid, known));
+    },
+    () => undefined,
+    [uuid],
+  );
 
   const setCore = (core: number, on: boolean) =>
     setSelected((s) => {

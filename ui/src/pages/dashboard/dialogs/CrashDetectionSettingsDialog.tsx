@@ -1,5 +1,5 @@
 import { AlertTriangle, XCircle, Zap } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
 import { Notice, ServerSettingsModal, SettingsCard, useSettingsSave } from "../../../controls/settings-dialog";
 import { SecretField } from "../../../controls/SecretField";
@@ -8,6 +8,7 @@ import { SwitchField } from "../../../controls/Switch";
 import { useSyncToServers } from "../../../controls/SyncToServersConfirmation";
 import { CRASH_MEMBER, type CrashForm } from "../../../controls/sync-to-servers";
 import { call, errorText } from "../../../shell";
+import { useLoadWhileOpen } from "../../../controls/use-load-while-open";
 import {
   blankToNull,
   crashBadge,
@@ -80,11 +81,12 @@ export function CrashDetectionSettingsDialog({ profile, open, onOpenChange }: Se
   const [windowText, setWindowText] = useState("15");
   const uuid = profile.uuid;
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoaded(null);
-    void (async () => {
+  // Each read says its own failure and answers a fallback, so the whole read never fails.
+  useLoadWhileOpen(
+    open,
+    "crash detection settings",
+    async ({ live }) => {
+      setLoaded(null);
       const [settings, plugin, crashes] = await Promise.all([
         call("get_crash_detection_settings_by_profile", { profileUuid: uuid }).then(
           (r) => crashFormFrom(r),
@@ -109,20 +111,19 @@ export function CrashDetectionSettingsDialog({ profile, open, onOpenChange }: Se
       let recent = 0;
       if (crashes.length > 0) {
         recent = await call("get_recent_crash_count", { profileUuid: uuid, windowMinutes: settings.restart_window_minutes }).then(
-          (n) => (typeof n === "number" ? n : 0),
+          (n) => n,
           () => 0,
         );
       }
-      if (!live) return;
+      if (!live()) return;
       setForm(settings);
       setAttemptsText(String(settings.max_restart_attempts));
       setWindowText(String(settings.restart_window_minutes));
       setLoaded({ form: settings, plugin, crashes, recent });
-    })();
-    return () => {
-      live = false;
-    };
-  }, [open, uuid]);
+    },
+    () => undefined,
+    [uuid],
+  );
 
   const current = useCallback(() => form, [form]);
   const sync = useSyncToServers(uuid, CRASH_MEMBER, current);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
 import { errorText } from "../../../shell";
 import { ServerSettingsModal, SettingsCard, useSettingsSave } from "../../../controls/settings-dialog";
@@ -6,7 +6,8 @@ import { SecretField } from "../../../controls/SecretField";
 import { SwitchField } from "../../../controls/Switch";
 import { useSyncToServers } from "../../../controls/SyncToServersConfirmation";
 import { ALERT_MEMBER } from "../../../controls/sync-to-servers";
-import { ALERT_TYPES, AlertService, type AlertSettingsFields, type AlertType } from "../../../services/AlertService";
+import { useLoadWhileOpen } from "../../../controls/use-load-while-open";
+import { ALERT_TYPES, AlertService, type AlertType } from "../../../services/AlertService";
 import type { ServerDialogProps } from "./CrashDetectionSettingsDialog";
 import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, saveRefusal, testRefusal, type AlertForm } from "./alert-settings";
 import "./server-dialogs.css";
@@ -40,26 +41,21 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
   const [testing, setTesting] = useState<AlertType[]>([]);
   const uuid = profile.uuid;
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoaded(false);
-    AlertService.getOrCreateAlertSettings(uuid).then(
-      (s) => {
-        if (!live) return;
-        setForm(alertFormFrom(s));
-        setStored(alertFormFrom(s));
-        setLoaded(true);
-      },
-      (e) => {
-        console.error("Failed to load alert settings:", e);
-        toast.error("Failed to load alert settings");
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [open, uuid]);
+  // A failed read keeps the form hidden: saving it would store empty settings over the real ones.
+  useLoadWhileOpen(
+    open,
+    "alert settings",
+    async ({ live }) => {
+      setLoaded(false);
+      const s = await AlertService.getOrCreateAlertSettings(uuid);
+      if (!live()) return;
+      setForm(alertFormFrom(s));
+      setStored(alertFormFrom(s));
+      setLoaded(true);
+    },
+    () => toast.error("Failed to load alert settings"),
+    [uuid],
+  );
 
   const current = useCallback(() => alertRequest(form), [form]);
   const sync = useSyncToServers(uuid, ALERT_MEMBER, current);
@@ -67,7 +63,7 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
 
   // Blank texts are left out of the request, which the back end stores as absent.
   const { saving, save } = useSettingsSave({
-    write: () => AlertService.updateAlertSettings(uuid, alertRequest(form) as AlertSettingsFields),
+    write: () => AlertService.updateAlertSettings(uuid, alertRequest(form)),
     succeeded: () => toast.success("Alert settings saved successfully"),
     failed: (e) => {
       console.error("Failed to save alert settings:", e);
