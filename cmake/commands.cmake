@@ -47,7 +47,12 @@ add_custom_command(
 # commands layer's headers and links only the runtime (what the headers' inline code refers to), so
 # that it is built again when a header changes, not with every source of the back end. It moves its
 # stamp only when it changed a file: the pages are built again when their contract changed.
-add_executable(vam_contract ${VAM_CONTRACT_SOURCE} ${CMAKE_SOURCE_DIR}/tools/contract/contract.cpp
+#
+# It is the longest single step of a build, and the program and the pages need only the committed
+# contract, so the default target leaves it out: the tests' build writes the contract (`vam_tests`,
+# and `all` where the tests are part of it), where CommandMap.TheCommittedCopyIsCurrent then fails a
+# stale copy, and `--target vam_command_map` writes it by hand.
+add_executable(vam_contract EXCLUDE_FROM_ALL ${VAM_CONTRACT_SOURCE} ${CMAKE_SOURCE_DIR}/tools/contract/contract.cpp
   ${CMAKE_SOURCE_DIR}/tools/contract/free_json_replies.cpp)
 target_include_directories(vam_contract PRIVATE ${CMAKE_SOURCE_DIR}/tools
   $<TARGET_PROPERTY:vam_commands,INTERFACE_INCLUDE_DIRECTORIES>)
@@ -60,7 +65,11 @@ add_custom_command(
   DEPENDS vam_contract
   COMMENT "Writing the pages' contract (command map, records, event map)"
   VERBATIM)
-add_custom_target(vam_command_map DEPENDS ${VAM_CONTRACT_STAMP})
+if(VAM_TESTS_IN_ALL)
+  add_custom_target(vam_command_map ALL DEPENDS ${VAM_CONTRACT_STAMP})
+else()
+  add_custom_target(vam_command_map DEPENDS ${VAM_CONTRACT_STAMP})
+endif()
 
 target_sources(vam_main PRIVATE ${VAM_COMMAND_SOURCES})
 # The shards compile side by side, each alone, not in the layer's batches.

@@ -65,11 +65,17 @@ list(APPEND VAM_UI_INPUTS
   ${CMAKE_SOURCE_DIR}/tools/node/package-lock.json)
 list(FILTER VAM_UI_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
 
+# Where the tests are part of `all`, the pages wait for the contract the build writes, so that the
+# tests' program carries it; elsewhere they build from the committed one (see cmake/commands.cmake).
+set(VAM_UI_CONTRACT "")
+if(VAM_TESTS_IN_ALL)
+  set(VAM_UI_CONTRACT ${VAM_CONTRACT_STAMP})
+endif()
 add_custom_command(
   OUTPUT ${VAM_UI_DIST}/.stamp
   COMMAND ${CMAKE_COMMAND} -DUI_DIR=${VAM_UI_DIR} -DOUT_DIR=${VAM_UI_DIST} -DNPM=${VAM_NPM}
           -DNODE_BIN=${VAM_PAGE_NODE_BIN} -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
-  DEPENDS ${VAM_UI_INPUTS} ${VAM_CONTRACT_STAMP} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
+  DEPENDS ${VAM_UI_INPUTS} ${VAM_UI_CONTRACT} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
   COMMENT "Building the pages (npm run build)"
   VERBATIM)
 
