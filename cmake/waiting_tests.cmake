@@ -17,6 +17,7 @@ set(VAM_WAITING_SUITES
   RconManager RconFakeServer RconPoolFake RconScheduler StatusWithFakeServer StatusWithPluginServer
   GracefulShutdownTest LocalBridgeClient LocalBridgeCommands ChildProcessLifetime
   ChildProcessStreaming ForceKill LaunchLine LaunchRunCmd SteamCmdVerify Installation
+  InstallPackagesScript
   CommandChannel BlockingDeadline ResourceMonitor LogReader CrashCommands ConfigApplyRcon
   # Downloads and countdowns that wait on their time limits.
   SteamCmdBootstrap RconSchedulerCountdown UpdaterCommands CommunityLists)
