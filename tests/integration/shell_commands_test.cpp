@@ -101,7 +101,8 @@ TEST_F(ShellCommands, WindowBehaviourSettingsRoundTripAllElevenKeys) {
 }
 
 TEST_F(ShellCommands, LaunchAtStartUpInstallsTheTimerAndReadsItsStateFromSystemd) {
-    // The tests run as root: the units are the system manager's, in the test's folder.
+    // The units go to the test's folder: the system manager's under root, else the account's own
+    // manager's, which starts at boot only when the account's lingering is on.
     const fs::path units = dir / "units";
     const fs::path service = units / "velkor-ark-manager.service";
     const fs::path timer = units / "velkor-ark-manager.timer";
@@ -112,6 +113,24 @@ TEST_F(ShellCommands, LaunchAtStartUpInstallsTheTimerAndReadsItsStateFromSystemd
         const std::string all = call("get_app_window_behavior_settings");
         return all.find(R"("launch_on_windows_startup_enabled":true)") != std::string::npos;
     };
+    const auto place = platform::startup_unit_place();
+    ASSERT_TRUE(place.ok()) << place.error();
+    if (!place->system && !fs::exists(place->linger_folder / place->user)) {
+        // Without lingering the account is told what to switch on, and nothing is written.
+        EXPECT_EQ(
+            call("enable_launch_on_startup"),
+            "error \"Failed to create startup entry: the start at boot is a systemd service of the user " +
+                place->user +
+                ", which starts before anyone logs in only with lingering on: run \\\"loginctl "
+                "enable-linger " +
+                place->user + "\\\" (with sudo if it is refused), then switch launch at start-up on again\"");
+        EXPECT_FALSE(fs::exists(units));
+        EXPECT_FALSE(fs::exists(calls));
+        EXPECT_FALSE(flag());
+        EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
+        return;
+    }
+    const std::string manager = place->system ? "" : "--user\t";
     EXPECT_EQ(call("enable_launch_on_startup"), "ok null");
     const std::string exe = platform::current_exe_path().value().string();
     const std::string unit = read_file(service);
@@ -120,9 +139,12 @@ TEST_F(ShellCommands, LaunchAtStartUpInstallsTheTimerAndReadsItsStateFromSystemd
         << unit;
     EXPECT_NE(unit.find("\nKillMode=process\n"), std::string::npos) << unit;
     const std::string timing = read_file(timer);
-    EXPECT_NE(timing.find("\n[Timer]\nOnBootSec=30s\n"), std::string::npos) << timing;
+    EXPECT_NE(
+        timing.find(std::string("\n[Timer]\n") + (place->system ? "OnBootSec" : "OnStartupSec") + "=30s\n"),
+        std::string::npos)
+        << timing;
     EXPECT_NE(timing.find("\n[Install]\nWantedBy=timers.target\n"), std::string::npos) << timing;
-    EXPECT_EQ(read_file(calls), "daemon-reload\nenable\tvelkor-ark-manager.timer\n");
+    EXPECT_EQ(read_file(calls), manager + "daemon-reload\n" + manager + "enable\tvelkor-ark-manager.timer\n");
     EXPECT_TRUE(flag());
 
     // Switched off by hand: the pages see what systemd has, whatever was stored.
