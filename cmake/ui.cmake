@@ -2,7 +2,7 @@
 # files, so the executable never reads a page from disk.
 #
 # Included from the top-level CMakeLists.txt after the shell layer exists. Also run as a script
-# (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -DNODE_BIN=... -P ui.cmake) to do the npm build step
+# (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -DNODE_BIN=... [-DTYPECHECK=ON] -P ui.cmake) to do the npm build step
 # itself. The page tools run on the Node.js and npm that scripts/setup installs into tools/node/
 # (NODE_BIN is their folder, put first on PATH), whatever Node.js the machine has: Debian 12's is too
 # old for them.
@@ -18,12 +18,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT EXISTS "${UI_DIR}/node_modules")
     message(FATAL_ERROR "The page project's packages are not installed (${UI_DIR}/node_modules is missing). Run scripts/setup, or 'npm ci' in ui/.")
   endif()
+  # The type check is the tests' (TYPECHECK=ON in the tests' build, see pages/CMakeLists.txt).
+  set(script bundle)
+  if(TYPECHECK)
+    set(script build)
+  endif()
   execute_process(
-    COMMAND "${NPM}" run build --silent -- --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn
+    COMMAND "${NPM}" run ${script} --silent -- --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn
     WORKING_DIRECTORY "${UI_DIR}"
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "Building the pages failed (npm run build in ui/ exited with ${rc}).")
+    message(FATAL_ERROR "Building the pages failed (npm run ${script} in ui/ exited with ${rc}).")
   endif()
   file(TOUCH "${OUT_DIR}/.stamp")
   return()
@@ -65,55 +70,15 @@ list(APPEND VAM_UI_INPUTS
   ${CMAKE_SOURCE_DIR}/tools/node/package-lock.json)
 list(FILTER VAM_UI_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
 
-# Where the tests are part of `all`, the pages wait for the contract the build writes, so that the
-# tests' program carries it; elsewhere they build from the committed one (see cmake/commands.cmake).
-set(VAM_UI_CONTRACT "")
-if(VAM_TESTS_IN_ALL)
-  set(VAM_UI_CONTRACT ${VAM_CONTRACT_STAMP})
-endif()
-add_custom_command(
-  OUTPUT ${VAM_UI_DIST}/.stamp
-  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${VAM_UI_DIR} -DOUT_DIR=${VAM_UI_DIST} -DNPM=${VAM_NPM}
-          -DNODE_BIN=${VAM_PAGE_NODE_BIN} -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
-  DEPENDS ${VAM_UI_INPUTS} ${VAM_UI_CONTRACT} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
-  COMMENT "Building the pages (npm run build)"
-  VERBATIM)
-
-# Host tool: it runs during the build, so it is built like any program of the build machine.
-add_executable(vam_embed_pages ${CMAKE_SOURCE_DIR}/tools/embed_pages.cpp)
-target_link_libraries(vam_embed_pages PRIVATE PkgConfig::BROTLI nlohmann_json::nlohmann_json)
-
-set(VAM_EMBED_SETS "")
-if(VAM_UPDATE_ENDPOINT)
-  list(APPEND VAM_EMBED_SETS --set "plugins.updater.endpoints=${VAM_UPDATE_ENDPOINT}")
-endif()
-if(VAM_UPDATE_PUBKEY)
-  list(APPEND VAM_EMBED_SETS --set "plugins.updater.pubkey=${VAM_UPDATE_PUBKEY}")
-endif()
-set(VAM_EMBED_DEPENDS "")
 if(VAM_TEST_UPDATE_KEY)
   set(VAM_TEST_UPDATE_KEY_DIR ${CMAKE_BINARY_DIR}/update-test-key)
-  add_executable(vam_update_test_key ${CMAKE_SOURCE_DIR}/tools/update_test_key.cpp)
-  target_link_libraries(vam_update_test_key PRIVATE PkgConfig::SODIUM)
-  add_custom_command(
-    OUTPUT ${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64
-    COMMAND vam_update_test_key ${VAM_TEST_UPDATE_KEY_DIR}
-    DEPENDS vam_update_test_key
-    COMMENT "Making the throwaway update signing key of this test build"
-    VERBATIM)
-  list(APPEND VAM_EMBED_SETS --set-file "plugins.updater.pubkey=${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64")
-  list(APPEND VAM_EMBED_DEPENDS ${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64)
 endif()
-
-add_custom_command(
-  OUTPUT ${VAM_UI_TABLE}
-  COMMAND vam_embed_pages --dist ${VAM_UI_DIST} --context ${VAM_UI_DIR}/app-context.json
-          --permissions ${VAM_UI_DIR}/permissions.json --out ${VAM_UI_TABLE} ${VAM_EMBED_SETS}
-  DEPENDS vam_embed_pages ${VAM_UI_DIST}/.stamp ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json
-          ${VAM_EMBED_DEPENDS}
-  COMMENT "Embedding the pages"
-  VERBATIM)
-
+# The pages' build and their embedding are the target vam_pages, whose commands are made in a
+# folder of their own so that they belong to it alone: attached to the shell layer, they waited for
+# every layer below it, and every source of the shell (and of the layers above, which reuse its
+# precompiled header) waited for them. So the pages build from the start, beside the back end.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/pages ${CMAKE_BINARY_DIR}/pages)
 target_sources(vam_shell PRIVATE ${VAM_UI_TABLE})
+add_dependencies(vam_shell vam_pages)
 # Rewritten whenever a page changes: compiled alone, not in the layer's batches.
 set_source_files_properties(${VAM_UI_TABLE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
