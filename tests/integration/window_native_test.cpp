@@ -9,6 +9,7 @@
 
 #include "../support/missing_tool.hpp"
 #include "../support/running_app.hpp"
+#include "../support/unprivileged.hpp"
 #include "runtime/app_info.hpp"
 
 namespace vam {
@@ -22,10 +23,25 @@ using testing::read_file;
 using testing::RunningApp;
 using testing::TempDir;
 
-// A virtual X display (xvfb-run) and a session bus of the test's own.
+// A virtual X display (xvfb-run), a session bus and a home of the test's own. The toolkit, the web
+// view and the services the bus starts (the accessibility bus among them) keep their caches, data
+// and sockets in the account's home, which tests running side by side would otherwise share: under
+// a fresh account they then failed or hung.
 class Desktop {
   public:
     Desktop() {
+        const auto home = dir / "home";
+        for (const auto& [variable, folder] :
+             {std::pair{"HOME", home}, std::pair{"XDG_CACHE_HOME", home / ".cache"},
+              std::pair{"XDG_CONFIG_HOME", home / ".config"},
+              std::pair{"XDG_DATA_HOME", home / ".local" / "share"},
+              std::pair{"XDG_STATE_HOME", home / ".local" / "state"}}) {
+            fs::create_directories(folder);
+            home_env_.emplace_back(variable, folder.string());
+        }
+        const auto runtime = dir / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
         const auto info = dir / "display.txt";
         // A random first display number, so tests that start together do not race for one.
         std::random_device rd;
@@ -35,6 +51,7 @@ class Desktop {
             {"-a", "-n", first_display, "-s", "-screen 0 1920x1080x24 -nolisten tcp", "/bin/sh", "-c",
              "echo \"$DISPLAY $XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 600",
              info.string()}};
+        x.env = home_env_;
         auto started = platform::ChildProcess::start(x);
         if (!started.ok()) {
             why = "xvfb-run could not be started: " + started.error();
@@ -50,8 +67,13 @@ class Desktop {
         fields >> display >> xauthority;
 
         const std::string bus = (dir / "bus").string();
-        auto daemon = platform::ChildProcess::start(platform::ChildCommand{
-            "dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}});
+        // What the bus starts keeps its sockets in this runtime folder; the program, which has one of
+        // its own, finds them through the bus.
+        platform::ChildCommand bus_daemon{
+            "dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}};
+        bus_daemon.env = home_env_;
+        bus_daemon.env.emplace_back("XDG_RUNTIME_DIR", runtime.string());
+        auto daemon = platform::ChildProcess::start(bus_daemon);
         if (!daemon.ok()) {
             why = "dbus-daemon could not be started: " + daemon.error();
             return;
@@ -65,7 +87,11 @@ class Desktop {
     }
     bool ready() const { return !display.empty() && !bus_address.empty(); }
     std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"DISPLAY", display}, {"XAUTHORITY", xauthority}, {"DBUS_SESSION_BUS_ADDRESS", bus_address}};
+        auto all = home_env_;
+        all.insert(
+            all.end(),
+            {{"DISPLAY", display}, {"XAUTHORITY", xauthority}, {"DBUS_SESSION_BUS_ADDRESS", bus_address}});
+        return all;
     }
 
     // Runs a program on this desktop; its standard output.
@@ -82,6 +108,7 @@ class Desktop {
 
   private:
     TempDir dir{"desktop"};
+    std::vector<std::pair<std::string, std::string>> home_env_;
     std::optional<platform::ChildProcess> xvfb_;
     std::optional<platform::ChildProcess> dbus_;
 };
@@ -143,7 +170,18 @@ class NativeWindow : public ::testing::Test {
         // The window opens hidden; the page shows it once its scripts run.
         ASSERT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 true"; }, 90s))
             << app.err();
+        // Under an account without the superuser's rights the pages may ask, shortly after they show,
+        // whether to start again elevated, in a modal dialog that holds the window's input back (its
+        // close among it) until it is answered: the operator declines.
+        if (!testing::running_as_root()) {
+            const std::string close_window = std::string(VAM_FAKES_DIR) + "/close_window";
+            if (eventually([&] { return desktop.run(close_window, {kElevationTitle}) == "closed 1\n"; }, 30s))
+                ASSERT_TRUE(eventually([&] {
+                    return desktop.run(close_window, {kElevationTitle}) == "closed 0\n";
+                })) << "the elevation question stayed open";
+        }
     }
+    static constexpr const char* kElevationTitle = "Administrator Privileges Required";
     Desktop desktop;
     RunningApp app;
 };

@@ -235,6 +235,8 @@ inline void confirm_close(const std::string& url) {
 }
 
 // A page's view of the events: every frame pushed on /events, collected on a thread of its own.
+// The program adds the page to its events only after the handshake has ended, so the watcher waits
+// until an event of its own has come back: an event pushed after the constructor is never missed.
 class EventWatcher {
   public:
     EventWatcher(std::uint16_t port, const std::string& token) {
@@ -247,10 +249,28 @@ class EventWatcher {
                 beast::error_code ec;
                 ws_.read(buffer, ec);
                 if (ec) return;
+                std::string frame = beast::buffers_to_string(buffer.data());
                 std::lock_guard l(m_);
-                frames_.push_back(beast::buffers_to_string(buffer.data()));
+                if (frame.find(kWatching) != std::string::npos)
+                    watching_ = true;
+                else
+                    frames_.push_back(std::move(frame));
             }
         });
+        HttpRequest req;
+        req.method = "POST";
+        req.url = "http://127.0.0.1:" + std::to_string(port) + "/ipc/plugin:event|emit";
+        req.body = std::string(R"({"event":")") + kWatching + R"(","payload":null})";
+        req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+        req.timeout = std::chrono::seconds(30);
+        auto watching = [this] {
+            std::lock_guard l(m_);
+            return watching_;
+        };
+        for (int tries = 0; tries < 30 && !watching(); ++tries) {
+            (void)HttpClient().send(req);
+            eventually(watching, std::chrono::seconds(1));
+        }
     }
     ~EventWatcher() {
         beast::error_code ec;
@@ -269,11 +289,13 @@ class EventWatcher {
     }
 
   private:
+    static constexpr const char* kWatching = "vam-test-event-watcher-ready";
     asio::io_context io_;
     beast::websocket::stream<asio::ip::tcp::socket> ws_{io_};
     std::thread thread_;
     std::mutex m_;
     std::vector<std::string> frames_;
+    bool watching_ = false;
 };
 
 }  // namespace vam::testing
