@@ -2,8 +2,7 @@
 // The one ZIP writer of the program. Entries are added in order and read only when the archive is
 // finished (the writer streams every source then, straight into a new file beside the archive that
 // then takes its place), each marked a regular file with permission bits 0644 and stamped with the
-// UTC time at which it was added. Entries are stored or deflated as tightly as zlib's level 9
-// does, within half a percent (libdeflate's level 8, on several threads);
+// UTC time at which it was added. Entries are stored or deflated at level 9 (on several threads);
 // none may hold 4294967295 bytes or more, and ZIP64 records appear only where an offset passes 4 GiB.
 #include <cstddef>
 #include <cstdint>

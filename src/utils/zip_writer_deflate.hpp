@@ -15,11 +15,8 @@
 namespace vam::utils::detail {
 
 inline constexpr std::size_t kDeflateBlockBytes = 1024 * 1024;
-// The strongest deflate, at about the cost it is worth: libdeflate's 8 parses as its 9 does with a
-// shorter match search, and its archives come within half a percent of those of its 9 and of
-// zlib's 9, in two thirds of its 9's time on save-like data, so a host of two processors backs up
-// in about the time `zip -6` takes.
-inline constexpr int kDeflateLevel = 8;
+// Backups are deflated at the strongest level, whatever it costs in time.
+inline constexpr int kDeflateLevel = 9;
 
 // The processors this process may run on (its affinity mask), 1 to 16.
 unsigned default_deflate_workers();
