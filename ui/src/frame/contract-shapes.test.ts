@@ -50,13 +50,15 @@ const strip = (e: ts.Expression): ts.Expression => {
 };
 
 // The expressions a value can come from without being computed anew: `a ?? b`, `a || b`, `c ? a : b`,
-// and the fields and elements of a value.
+// the fields and elements of a value, and a promise past its catch.
 function sources(e: ts.Expression): ts.Expression[] {
   e = strip(e);
   if (ts.isBinaryExpression(e) && [ts.SyntaxKind.QuestionQuestionToken, ts.SyntaxKind.BarBarToken].includes(e.operatorToken.kind))
     return [...sources(e.left), ...sources(e.right)];
   if (ts.isConditionalExpression(e)) return [...sources(e.whenTrue), ...sources(e.whenFalse)];
   if (ts.isPropertyAccessExpression(e) || ts.isElementAccessExpression(e)) return sources(e.expression);
+  // A promise's catch and finally hand its value on as it is.
+  if (ts.isCallExpression(e) && ts.isPropertyAccessExpression(e.expression) && ["catch", "finally"].includes(e.expression.name.text)) return sources(e.expression.expression);
   return [e];
 }
 
@@ -145,6 +147,7 @@ describe("the pages' shapes come from the contract", () => {
     ["a cast of the variable the reply went into", `const r = await call("get_all_alert_messages");\nconst list = r as AlertMessage[];`, "casts a reply"],
     ["a cast of a part of the reply", `const r = await call("get_all_alert_messages");\nconst first = r[0];\nuse(first.title as string);`, "casts a reply"],
     ["a cast in then", `call("get_all_alert_messages").then((list) => use(list as unknown[]));`, "casts a reply"],
+    ["a cast past a catch", `const r = (await call("get_all_alert_messages").catch(() => null)) as { success?: boolean } | null;`, "casts a reply"],
     ["call widened", `const send = call as unknown as (n: string, a?: unknown) => Promise<unknown>;`, "casts call"],
     ["call widened by an alias", `import { call as c } from "../../shell";\nconst send = (c as unknown) as (n: string) => Promise<unknown>;`, "casts call"],
     ["an interface of a record's fields", `interface Msg { id: number; title: string; message: string }`, "copies the fields of AlertMessage"],

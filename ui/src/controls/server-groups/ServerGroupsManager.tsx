@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { ActionModal, useBusyAction } from "../action-dialog";
 import { BusyButton, ConfirmDialog } from "../ConfirmDialog";
 import { call } from "../../shell";
-import type { RconManagerResponse } from "../../shell/contract";
+import type { CreateServerGroupRequestInput, RconManagerResponse } from "../../shell/contract";
 import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./group-rules";
 import { useCloseOnOutside } from "../close-on-outside";
 import type { ServerGroup } from "../../services/installed-servers";
@@ -82,7 +82,7 @@ function GroupDialog({ group, servers, onClose, onSaved }: { group: ServerGroup 
       description: form.description.trim() || null,
       color: form.color,
       member_uuids: group ? editedMembers(group.members, installed, form.members) : form.members,
-    };
+    } satisfies CreateServerGroupRequestInput;
     const ok = await run(() => succeeded(() => (group ? call("update_rcon_server_group", { request: { id: group.id, ...request } }) : call("create_rcon_server_group", { request }))));
     if (!ok) {
       toast.error(group ? "Failed to update server group" : "Failed to create server group");

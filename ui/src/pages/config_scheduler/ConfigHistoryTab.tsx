@@ -5,7 +5,7 @@ import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { usePagedItems } from "../../controls/pager";
-import { call, errorText, saveFileDialog } from "../../shell";
+import { call, errorText, saveFileDialog, type ArgsOf } from "../../shell";
 import type { InstalledServer } from "../../services/installed-servers";
 import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
 import { HISTORY_FORMATS, sameEntries, type HistoryFormat } from "../../controls/history-lists";
@@ -37,7 +37,7 @@ function ExportHistoryDialog({ entries, names, onClose }: { entries: readonly Hi
         const path = await saveFileDialog({ defaultPath: historyExportName(new Date(), format), filters: [{ name: format.toUpperCase(), extensions: [format] }] });
         if (!path) return;
         const data = entries.map((e) => exportRecord(e, names, true));
-        const request = { file_path: path, format, data, ...(format === "csv" ? { csv_headers: [...HISTORY_FIELDS], csv_fields: [...HISTORY_FIELDS] } : {}) };
+        const request = { file_path: path, format, data, ...(format === "csv" ? { csv_headers: [...HISTORY_FIELDS], csv_fields: [...HISTORY_FIELDS] } : {}) } satisfies ArgsOf<"export_data_to_file">["request"];
         const written = await call("export_data_to_file", { request });
         if (written?.success === true) {
           toast.success(`History exported successfully to ${path}`);

@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { usePagedItems } from "../../controls/pager";
-import { call, errorText, saveFileDialog } from "../../shell";
+import { call, errorText, saveFileDialog, type ArgsOf } from "../../shell";
 import type { InstalledServer } from "../../services/installed-servers";
 import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
 import { HISTORY_FORMATS, type HistoryFormat } from "../../controls/history-lists";
@@ -45,7 +45,7 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
         onClose();
         return;
       }
-      const request = { file_path: path, format, data: reply.data ?? [], ...(format === "csv" ? { csv_headers: HISTORY_CSV_HEADERS } : {}) };
+      const request = { file_path: path, format, data: reply.data ?? [], ...(format === "csv" ? { csv_headers: HISTORY_CSV_HEADERS } : {}) } satisfies ArgsOf<"export_data_to_file">["request"];
       const written = await call("export_data_to_file", { request });
       if (written?.success === true) toast.success(`Command history exported successfully to ${path}`);
       else toast.error("Failed to export command history");

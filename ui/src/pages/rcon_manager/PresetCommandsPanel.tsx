@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
-import { call } from "../../shell";
+import { call, type ArgsOf } from "../../shell";
 import { applyArguments, argumentLabel, isPlayerArgument, placeholdersOf, type PlayerOption } from "./execute-rules";
 import { PlayerPicker } from "./PlayerPicker";
 
@@ -39,7 +39,7 @@ export function PresetEditorDialog({ preset, onClose, onSaved }: { preset: Prese
   const save = async () => {
     if (!name.trim()) return void toast.error("Please enter a preset name");
     if (!template.trim()) return void toast.error("Please enter a command");
-    const request = { name: name.trim(), command: template.trim(), description: description.trim() ? description.trim() : null };
+    const request = { name: name.trim(), command: template.trim(), description: description.trim() ? description.trim() : null } satisfies ArgsOf<"create_rcon_preset_command">["request"];
     const words = preset ? ["updated", "update"] : ["created", "create"];
     await run(async () => {
       try {

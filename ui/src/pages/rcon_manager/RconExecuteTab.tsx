@@ -4,7 +4,7 @@ import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivity
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { tryInvoke } from "../../services/try-invoke";
-import { call, errorText } from "../../shell";
+import { call, errorText, type ArgsOf } from "../../shell";
 import { type InstalledServer, listOf, type ServerGroup } from "../../services/installed-servers";
 import { singleBadge } from "./console-rules";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
@@ -108,8 +108,8 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
       schedule_value: choice.value,
       save_world_before_execute: choice.saveWorld,
       command_pool_id: source === "pool" && pool ? pool.id : null,
-    };
-    const reply = (await call("create_rcon_scheduled_command", { request }).catch(() => null)) as { success?: boolean } | null;
+    } satisfies ArgsOf<"create_rcon_scheduled_command">["request"];
+    const reply = await call("create_rcon_scheduled_command", { request }).catch(() => null);
     if (reply?.success !== true) {
       toast.error("Failed to schedule command");
       return;

@@ -2,7 +2,7 @@ import { CalendarRange, Pause, Pencil, Play, Trash2 } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { usePagedItems } from "../../controls/pager";
-import { call, errorText } from "../../shell";
+import { call, errorText, type ArgsOf } from "../../shell";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import type { InstalledServer, ServerGroup } from "../../services/installed-servers";
 import { dayRangeSeconds } from "./console-rules";
@@ -80,13 +80,13 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
       schedule_value: choice.value,
       save_world_before_execute: choice.saveWorld,
       command_pool_id: c.command_pool_id ?? null,
-    };
+    } satisfies ArgsOf<"update_rcon_scheduled_command">["request"];
     // A refusal keeps the editor open with the operator's choice and names the back end's reason.
     let reason: string | undefined;
-    const reply = (await call("update_rcon_scheduled_command", { request }).catch((e: unknown) => {
+    const reply = await call("update_rcon_scheduled_command", { request }).catch((e: unknown) => {
       reason = errorText(e);
       return null;
-    })) as { success?: boolean; message?: string } | null;
+    });
     if (reply?.success === true) {
       toast.success("Scheduled command updated successfully");
       setEditing(null);

@@ -28,7 +28,7 @@ export function useLocalBridge(profile: Profile, running: boolean) {
       const s = await call("get_local_bridge_status", { profileUuid: profile.uuid });
       const has = Boolean(s?.plugin_installed);
       setInstalled(has);
-      if (has) setVersion(((await call("get_local_bridge_plugin_version", { profileUuid: profile.uuid }).catch(() => null)) as string | null) ?? null);
+      if (has) setVersion(await call("get_local_bridge_plugin_version", { profileUuid: profile.uuid }).catch(() => null));
       else {
         setVersion(null);
         setConnection("unknown");
