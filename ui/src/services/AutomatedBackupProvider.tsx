@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { call, errorText, listen, type UnlistenFn } from "../shell";
+import { call, errorText, listen, type PayloadOf, type UnlistenFn } from "../shell";
 import {
   applyBackupEvent,
   applyTimingStatus,
@@ -102,10 +102,10 @@ export function AutomatedBackupProvider({ children }: { children: ReactNode }) {
     const offs: UnlistenFn[] = [];
     w.__automatedBackupUnlisteners = offs;
     let removed = false;
-    const on = (event: BackupEvent) => (e: { payload: unknown }) => {
+    const on = <E extends BackupEvent>(event: E) => (e: { payload: PayloadOf<E> }) => {
       let shown: BackupToast = null;
       store.update((s) => {
-        const r = applyBackupEvent(s, event, e.payload as Record<string, unknown> | null, Date.now());
+        const r = applyBackupEvent(s, event, e.payload, Date.now());
         shown = r.toast;
         return r.state;
       });

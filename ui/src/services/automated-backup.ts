@@ -1,5 +1,6 @@
 import { formatCountdown } from "../controls/formats";
 import type { AutomatedBackupSettings, BackupTimingStatus } from "../shell/contract";
+import type { PayloadOf } from "../shell/event-map";
 
 // The automated-backup service's state as the pages keep it, and the pure steps that move it on
 // each pushed event and countdown tick.
@@ -71,7 +72,8 @@ export type BackupEvent = (typeof BACKUP_EVENTS)[number];
 // A repeated started or completed event of one profile within this time is the same one again.
 export const DUPLICATE_WINDOW_MS = 1_000;
 
-type Payload = Record<string, unknown> | null | undefined;
+// One pushed event with its payload, each event with its own record; a payload may be missing.
+type Pushed = { [E in BackupEvent]: { event: E; p: Partial<PayloadOf<E>> } }[BackupEvent];
 
 const text = (v: unknown): string => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 const seconds = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
@@ -103,17 +105,21 @@ function seen(state: BackupState, kind: "started" | "completed", uuid: string, n
 
 // One pushed event: the next state and the toast it shows, if any. A dropped duplicate answers the
 // same state and no toast.
-export function applyBackupEvent(
+export function applyBackupEvent<E extends BackupEvent>(
   state: BackupState,
-  event: BackupEvent,
-  payload: Payload,
+  event: E,
+  payload: PayloadOf<E> | null | undefined,
   now: number,
 ): { state: BackupState; toast: BackupToast } {
-  const p = payload ?? {};
-  const name = text(p.profile_name);
-  const uuid = text(p.profile_uuid) || name;
-  switch (event) {
+  // The event names its payload's record; the compiler cannot tie a generic name to its payload, so
+  // the pair is narrowed together below.
+  return applied(state, { event, p: payload ?? {} } as Pushed, now);
+}
+
+function applied(state: BackupState, pushed: Pushed, now: number): { state: BackupState; toast: BackupToast } {
+  switch (pushed.event) {
     case "automated_backup_service_started": {
+      const { p } = pushed;
       const settings = { ...state.settings, is_running: true, ...(p.schedule_type ? { schedule_type: text(p.schedule_type) } : {}) };
       return { state: { ...state, settings, status: withNextTime(state.status, p.next_backup_timestamp, now) }, toast: null };
     }
@@ -135,16 +141,21 @@ export function applyBackupEvent(
         toast: null,
       };
     case "automated_backup_timing_update": {
+      const { p } = pushed;
       const settings = p.schedule_type ? { ...state.settings, schedule_type: text(p.schedule_type) } : state.settings;
       return { state: { ...state, settings, status: withNextTime(state.status, p.next_backup_timestamp, now) }, toast: null };
     }
     case "automated_backup_timing_heartbeat": {
+      const { p } = pushed;
       const status = withNextTime(state.status, p.next_backup_timestamp, now);
       const left = seconds(p.seconds_until_next);
       const timeUntilNext = status.isBackingUp || left === null ? status.timeUntilNext : Math.max(0, Math.floor(left));
       return { state: { ...state, status: { ...status, timeUntilNext } }, toast: null };
     }
-    case "automated_backup_started":
+    case "automated_backup_started": {
+      const { p } = pushed;
+      const name = text(p.profile_name);
+      const uuid = text(p.profile_uuid) || name;
       if (duplicate(state, "started", uuid, now)) return { state, toast: null };
       return {
         state: {
@@ -154,7 +165,11 @@ export function applyBackupEvent(
         },
         toast: { kind: "info", title: "Automated backup started", description: `Backing up ${name}` },
       };
-    case "automated_backup_completed":
+    }
+    case "automated_backup_completed": {
+      const { p } = pushed;
+      const name = text(p.profile_name);
+      const uuid = text(p.profile_uuid) || name;
       if (duplicate(state, "completed", uuid, now)) return { state, toast: null };
       return {
         state: {
@@ -164,13 +179,17 @@ export function applyBackupEvent(
         },
         toast: { kind: "success", title: "Automated backup completed", description: `Successfully backed up ${name}` },
       };
-    case "automated_backup_failed":
+    }
+    case "automated_backup_failed": {
+      const { p } = pushed;
+      const name = text(p.profile_name);
       return {
         state: { ...state, status: { ...state.status, isBackingUp: false, currentProfileName: null, currentProfileUuid: null } },
         toast: { kind: "error", title: "Automated backup failed", description: `Failed to backup ${name}: ${text(p.error)}` },
       };
+    }
     case "automated_backup_error":
-      return { state, toast: { kind: "error", title: "Automated backup service error", description: text(p.error), duration: 10_000 } };
+      return { state, toast: { kind: "error", title: "Automated backup service error", description: text(pushed.p.error), duration: 10_000 } };
   }
 }
 
