@@ -123,5 +123,5 @@ const idsOrNull = (ids: string) => (ids.trim() === "" ? null : ids.trim());
 
 // The update of each button: an emptied list is stored as none.
 export function buttonUpdates(forms: readonly ButtonForm[]): UpdateButtonPermissionRequestInput[] {
-  return forms.map((f) => ({ button_id: f.button_id, enabled: f.enabled, allowed_role_ids: idsOrNull(f.allowed_role_ids), allowed_user_ids: idsOrNull(f.allowed_user_ids) }));
+  return forms.map((f): UpdateButtonPermissionRequestInput => ({ button_id: f.button_id, enabled: f.enabled, allowed_role_ids: idsOrNull(f.allowed_role_ids), allowed_user_ids: idsOrNull(f.allowed_user_ids) }));
 }
