@@ -2,7 +2,7 @@
 // blocks, a quarter random and the rest record-like, and 2,000 files of 1 to 64 KiB), against the
 // zip program on the same tree: deflated with 4 workers it should take at most as long as
 // `zip -6 -r`, stored at most as long as `zip -0 -r`; deflated also with the default number of
-// workers (one per processor this process may use: run it under `taskset -c` to see a small host,
+// workers (two per processor this process may use: run it under `taskset -c` to see a small host,
 // where it should take at most 1.3 times as long as zip on 2 processors, 1.0 on 3 and 0.8 on 4).
 // Each archive is checked by `unzip -t` and `python3 -m zipfile -t` before and after the rounds.
 // Both run warm, one after the other in each round; the ratios reported are the medians of the

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -19,6 +21,9 @@ namespace {
 
 constexpr std::size_t kBlocksPerWorker = 3;
 constexpr std::size_t kThreadStack = 512 * 1024;
+// Pieces of a block tested for being incompressible: longer than the window, so that a run of
+// compressible bytes after one has nothing to refer back to.
+constexpr std::size_t kStoredPieceBytes = 64 * 1024;
 
 struct Block {
     std::size_t entry = 0;
@@ -69,10 +74,36 @@ Result<StreamBounds> stream_bounds(const std::string& stream, std::size_t inflat
     return b;
 }
 
-// One compressor per worker. Each block becomes a whole deflate stream of its own; all but an
-// entry's last are then made to continue into the next: their last block loses its final mark and
-// an empty stored block brings them to a byte boundary (what zlib's sync flush ends a piece with),
-// so the pieces join into one raw deflate stream per entry.
+// Whether a piece would come out of any deflate level as it went in: its bytes are spread near
+// evenly (Huffman codes gain nothing) and no four of them repeat (nor do matches). Level 9 would
+// search such a piece for matches it cannot find, an eighth of the time a save-like piece takes.
+bool incompressible(const char* data, std::size_t n) {
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t i = 0; i < n; ++i) ++counts[static_cast<unsigned char>(data[i])];
+    double bits = 0;
+    for (const auto c : counts)
+        if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
+    if (bits < 7.99 * static_cast<double>(n)) return false;
+    std::vector<std::uint32_t> seen(1u << 16, 0);  // the four bytes at a position, by their hash
+    std::vector<std::uint32_t> at(1u << 16, 0);    // that position + 1
+    std::size_t repeats = 0;
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, data + i, 4);
+        const std::uint32_t h = (v * 2654435761u) >> 16;
+        if (at[h] && seen[h] == v && ++repeats > 8) return false;
+        seen[h] = v;
+        at[h] = static_cast<std::uint32_t>(i + 1);
+    }
+    return true;
+}
+
+// One compressor per worker. A block is split into its incompressible pieces, which go into stored
+// blocks, and the runs between them, each deflated as a whole deflate stream of its own; all but an
+// entry's last stream are then made to continue into the next: their last block loses its final
+// mark and an empty stored block brings them to a byte boundary (what zlib's sync flush ends a
+// piece with), so the pieces join into one raw deflate stream per entry. A run loses no match by
+// the split: the incompressible piece before it is longer than the window.
 class Deflater {
   public:
     explicit Deflater(int level) : c_(libdeflate_alloc_compressor(level)) {}
@@ -84,28 +115,65 @@ class Deflater {
 
     Status run(Block& b) {
         if (!c_) return err("Failed to start deflate");
-        b.output.resize(libdeflate_deflate_compress_bound(c_, b.input.size()) + 8);
-        const std::size_t n =
-            libdeflate_deflate_compress(c_, b.input.data(), b.input.size(), b.output.data(), b.output.size());
-        if (n == 0) return err("deflate failed");
-        b.output.resize(n);
-        if (!b.last) {
-            VAM_TRY(const StreamBounds bounds, stream_bounds(b.output, b.input.size(), scratch_));
-            b.output[bounds.last_block_bit / 8] &= static_cast<char>(~(1u << (bounds.last_block_bit % 8)));
-            // The bits after the stream's end are cleared: they start the stored block's header.
-            const auto used = static_cast<unsigned>(bounds.end_bit % 8);
-            b.output.resize((bounds.end_bit + 7) / 8);
-            if (used != 0) b.output.back() &= static_cast<char>((1u << used) - 1);
-            // Its three header bits (not final, stored) and the padding to the byte boundary.
-            if (used == 0 || used > 5) b.output.push_back('\0');
-            b.output.append("\0\0\xff\xff", 4);
+        b.output.clear();
+        const std::size_t size = b.input.size();
+        std::size_t run_start = 0;
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t piece = std::min(kStoredPieceBytes, size - at);
+            if (piece < kStoredPieceBytes || !incompressible(b.input.data() + at, piece)) {
+                at += piece;
+                continue;
+            }
+            if (run_start < at) VAM_TRY_VOID(deflate(b, run_start, at, false));
+            store(b, at, piece, b.last && at + piece == size);
+            at += piece;
+            run_start = at;
         }
+        if (run_start < size || size == 0) VAM_TRY_VOID(deflate(b, run_start, size, b.last));
         b.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, b.input.data(), b.input.size()));
         return {};
     }
 
   private:
+    // A stored block fits 65535 bytes: a piece goes into two, the first never final.
+    static void store(Block& b, std::size_t from, std::size_t n, bool final) {
+        while (n > 0) {
+            const auto len = static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xffff));
+            const bool end = final && len == n;
+            b.output.push_back(end ? '\1' : '\0');
+            const char header[4] = {static_cast<char>(len & 0xff), static_cast<char>(len >> 8),
+                                    static_cast<char>(~len & 0xff), static_cast<char>((~len >> 8) & 0xff)};
+            b.output.append(header, 4);
+            b.output.append(b.input, from, len);
+            from += len;
+            n -= len;
+        }
+    }
+
+    Status deflate(Block& b, std::size_t from, std::size_t to, bool final) {
+        const std::size_t n = to - from;
+        piece_.resize(libdeflate_deflate_compress_bound(c_, n) + 8);
+        const std::size_t got =
+            libdeflate_deflate_compress(c_, b.input.data() + from, n, piece_.data(), piece_.size());
+        if (got == 0) return err("deflate failed");
+        piece_.resize(got);
+        if (!final) {
+            VAM_TRY(const StreamBounds bounds, stream_bounds(piece_, n, scratch_));
+            piece_[bounds.last_block_bit / 8] &= static_cast<char>(~(1u << (bounds.last_block_bit % 8)));
+            // The bits after the stream's end are cleared: they start the stored block's header.
+            const auto used = static_cast<unsigned>(bounds.end_bit % 8);
+            piece_.resize((bounds.end_bit + 7) / 8);
+            if (used != 0) piece_.back() &= static_cast<char>((1u << used) - 1);
+            // Its three header bits (not final, stored) and the padding to the byte boundary.
+            if (used == 0 || used > 5) piece_.push_back('\0');
+            piece_.append("\0\0\xff\xff", 4);
+        }
+        b.output += piece_;
+        return {};
+    }
+
     libdeflate_compressor* c_;
+    std::string piece_;
     std::string scratch_;
 };
 
@@ -113,10 +181,12 @@ class Deflater {
 
 unsigned default_deflate_workers() {
     // The processors this process may run on, not the machine's: a process confined to two of
-    // sixteen would otherwise start seven workers that only take turns. Every one of them: the
-    // workers run below the game servers' priority, so they take only what the servers leave.
-    // Each worker holds a few blocks in and out, which bounds the memory at the top.
-    return std::clamp(platform::usable_processor_count(), 1u, 16u);
+    // sixteen would otherwise start sixteen workers that only take turns. Two workers for each:
+    // with one, a worker waiting for its next block and the threads that read the files and write
+    // the archive leave a processor idle now and then. The workers run below the game servers'
+    // priority, so they take only what the servers leave; each holds a few blocks in and out,
+    // which bounds the memory at the top.
+    return std::min(2 * platform::usable_processor_count(), 16u);
 }
 
 struct DeflatePipeline::State {

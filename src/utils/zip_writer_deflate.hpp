@@ -18,7 +18,7 @@ inline constexpr std::size_t kDeflateBlockBytes = 1024 * 1024;
 // Backups are deflated at the strongest level, whatever it costs in time.
 inline constexpr int kDeflateLevel = 9;
 
-// The processors this process may run on (its affinity mask), 1 to 16.
+// Twice the processors this process may run on (its affinity mask), up to 16.
 unsigned default_deflate_workers();
 
 class DeflatePipeline {

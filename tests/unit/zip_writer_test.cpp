@@ -99,6 +99,73 @@ TEST(ZipWriter, BlocksJoinWhereverTheirStreamsEnd) {
     EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
 }
 
+// Pieces of 64 KiB whose bytes are random go into stored blocks, wherever they fall in a block
+// and an entry (first, adjacent, at a block's end, ending the entry), and the entries still join
+// and read back; random bytes that repeat within the window are still deflated.
+TEST(ZipWriter, IncompressiblePiecesAreStoredAndJoinTheirNeighbours) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::mt19937 rng(7);
+    const auto random_piece = [&](std::size_t n = kPiece) {
+        std::string out(n, '\0');
+        for (auto& c : out) c = static_cast<char>(rng());
+        return out;
+    };
+    // R a random piece, C a compressible one, c a short compressible tail.
+    const auto layout = [&](const std::string& pieces) {
+        std::string out;
+        for (const char p : pieces)
+            out += p == 'R' ? random_piece()
+                            : save_like(p == 'C' ? kPiece : 1000, static_cast<unsigned>(out.size()));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t random_pieces;
+    };
+    // Its bytes are as evenly spread as a random piece's; only its matches give it away.
+    const std::string again = random_piece(20 * 1024);
+    const std::vector<Case> cases = {
+        {"one", layout("R"), 1},
+        {"two-blocks",
+         layout("RCCCCCCCCCCCCCCR"
+                "CRRCCCCCCCCCCCCCc"),
+         4},
+        {"ends-random",
+         layout("CCCCCCCCCCCCCCCC"
+                "R"),
+         1},
+        {"repeated", again + again + random_piece(24 * 1024), 0},
+    };
+    testing::TempDir dir("zip-writer-stored");
+    const auto path = dir.path() / "stored.zip";
+    auto zip = ZipWriter::create(path, true, 3);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    std::vector<std::shared_ptr<std::string>> texts;
+    for (const auto& c : cases) {
+        texts.push_back(std::make_shared<std::string>(c.text));
+        ASSERT_TRUE(zip->add_entry(c.name, c.text.size(), from_text(texts.back())).ok());
+    }
+    ASSERT_FALSE(zip->finish().has_value());
+    auto read = ZipArchive::open_file(path);
+    ASSERT_TRUE(read.ok()) << read.error();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read->read_entry(i).value_or("failed"), *texts[i]) << cases[i].name;
+        const auto compressed = read->entry(i)->compressed_size;
+        if (cases[i].random_pieces == 0) {
+            EXPECT_LT(compressed, kPiece * 3 / 4) << cases[i].name;
+        } else {
+            // Each stored piece costs its bytes and the two headers of the blocks that hold it; the
+            // rest deflates to less than three quarters.
+            const std::size_t stored = cases[i].random_pieces * (kPiece + 10);
+            EXPECT_GE(compressed, stored) << cases[i].name;
+            EXPECT_LE(compressed, stored + (cases[i].text.size() - cases[i].random_pieces * kPiece) * 3 / 4)
+                << cases[i].name;
+        }
+    }
+    EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
+}
+
 std::string output_of(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
@@ -211,9 +278,9 @@ TEST(ZipWriter, DeflateWorkersFollowTheProcessorsThisProcessMayRunOn) {
     std::vector<int> cpus;
     for (int i = 0; i < CPU_SETSIZE; ++i)
         if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
-    // One worker per processor, up to sixteen.
+    // Two workers per processor, up to sixteen.
     for (const std::size_t count :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{16}, std::size_t{20}}) {
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{8}, std::size_t{9}}) {
         if (count > cpus.size()) continue;
         unsigned workers = 0;
         std::thread([&] {
@@ -223,7 +290,8 @@ TEST(ZipWriter, DeflateWorkersFollowTheProcessorsThisProcessMayRunOn) {
             ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
             workers = detail::default_deflate_workers();
         }).join();
-        EXPECT_EQ(workers, std::min<unsigned>(static_cast<unsigned>(count), 16u)) << count << " processors";
+        EXPECT_EQ(workers, std::min<unsigned>(2 * static_cast<unsigned>(count), 16u))
+            << count << " processors";
     }
 }
 
