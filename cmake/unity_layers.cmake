@@ -25,10 +25,11 @@
 # runtime/asio_library.cpp holds the libraries' own sources, which define their source macros.
 set(VAM_UNITY_KEPT_OUT runtime/asio_library.cpp)
 
-# A batch of this many seconds of its files' own cost takes up to about 25 s of one core in a cold
+# A batch of this many seconds of its files' own cost takes up to about 22 s of one core in a cold
 # default build on four processors, under a tenth of its span; smaller batches share less and cost
-# more in all (at 40, the build took about 7 % more processor time and 9 % more wall time).
-set(VAM_UNITY_BATCH_COST 60 CACHE STRING "Seconds of compile cost per batch of a layer's sources (cmake/source_costs.txt)")
+# more in all (at 40, the build took about 7 % more processor time and 9 % more wall time), larger
+# ones (60) left a batch of 25 s, over a tenth of the build.
+set(VAM_UNITY_BATCH_COST 55 CACHE STRING "Seconds of compile cost per batch of a layer's sources (cmake/source_costs.txt)")
 
 # The measured costs, in tenths of a second: VAM_COST_<path under src/>.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/source_costs.txt vam_cost_lines REGEX "^[0-9]+\\.[0-9] ")
