@@ -4,7 +4,6 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -17,7 +16,7 @@ import {
   until,
   waitForFrame,
 } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 
@@ -46,7 +45,7 @@ describe("configuration page launch arguments", { skip: missing ?? false, timeou
     install = installFakeServer(app.dir, MAIN.name);
     writeFileSync(argsFile(), JSON.stringify(LAUNCH, null, 2));
     const bare = installFakeServer(app.dir, EMPTY.name);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     await app.invoke("create_profile", { profile: { ...EMPTY, install_path: bare } });
     ({ browser, page } = await openBrowserOn(app));

@@ -4,11 +4,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, saveAllChanges, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, saveAllChanges, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const CRATES = { uuid: "55555555-6666-4777-8888-0000000000c3", name: "Crates", tracking_id: randomBytes(16).toString("hex") };
@@ -39,7 +38,7 @@ describe("configuration page supply crate overrides", { skip: missing ?? false, 
     app = await startUnprivilegedApp((dir) => ({ VAM_TEST_FOLDER_ANSWERS: join(dir, "save-answers.txt") }));
     writeFileSync(answers(), "");
     install = installFakeServer(app.dir, CRATES.name);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...CRATES, install_path: install } });
     ({ browser, page } = await openBrowserOn(app));
   });
@@ -52,7 +51,7 @@ describe("configuration page supply crate overrides", { skip: missing ?? false, 
   // A fresh Game.ini, then the page opened on the Overrides tab with the crates shown.
   async function openCrates() {
     writeFileSync(join(staging(), "Game.ini"), CRATES_GAME_INI);
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
     await page.goto(`${app.origin}/configure?id=${CRATES.uuid}`);
     await waitForFrame(page);
     await page.getByRole("tab", { name: "Overrides", exact: true }).click();
@@ -151,7 +150,7 @@ describe("configuration page supply crate overrides", { skip: missing ?? false, 
 
     const target = join(app.dir, "exports", "SupplyCrateOverrides.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
     appendFileSync(answers(), `${target}\n`);
     await editor().getByRole("button", { name: "Copy", exact: true }).click();
     const copy = lookups().dialog("Copy supply crate overrides");

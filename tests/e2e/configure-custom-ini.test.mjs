@@ -3,11 +3,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, outputDir, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const customIniProfile = (n, name) => ({ uuid: `66666666-7777-4888-9999-0000000000c${n}`, name, tracking_id: randomBytes(16).toString("hex") });
@@ -73,7 +72,7 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     app = await startUnprivilegedApp();
     for (const p of [SOURCE, ...TARGETS]) installs.set(p.uuid, installFakeServer(app.dir, p.name));
     for (const t of TARGETS) writeFileSync(join(staging(t), "GameUserSettings.ini"), TARGET_GUS);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     for (const p of [SOURCE, ...TARGETS]) await app.invoke("create_profile", { profile: { ...p, install_path: installs.get(p.uuid) } });
     // The last target refuses every write into its staged files.
     chmodSync(join(staging(TARGETS[2]), "GameUserSettings.ini"), 0o444);
@@ -81,6 +80,8 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     ({ browser, page } = await openBrowserOn(app));
   });
   after(async () => {
+    // The locked target's folder is made removable again, as an ordinary account cannot remove it.
+    chmodSync(staging(TARGETS[2]), 0o755);
     await browser?.close();
     await app?.stop();
     for (const p of [SOURCE, ...TARGETS]) killServersOf(p.tracking_id);
@@ -89,7 +90,7 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
   async function open(title) {
     writeFileSync(join(staging(SOURCE), "GameUserSettings.ini"), SOURCE_GUS);
     writeFileSync(join(staging(SOURCE), "Game.ini"), SOURCE_GAME);
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(staging(SOURCE), "GameUserSettings.ini"), join(staging(SOURCE), "Game.ini")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(staging(SOURCE), "GameUserSettings.ini"), join(staging(SOURCE), "Game.ini")]);
     await page.goto(`${app.origin}/configure?id=${SOURCE.uuid}`);
     await waitForFrame(page);
     await page.getByRole("heading", { name: "General Settings", exact: true }).waitFor();

@@ -3,7 +3,6 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -18,7 +17,7 @@ import {
   until,
   waitForFrame,
 } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const FIXTURES = join(repoRoot, "tests", "data", "config");
@@ -65,7 +64,7 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     copyFileSync(join(FIXTURES, "Game.real.ini"), staged("Game.ini"));
     const warned = installFakeServer(app.dir, WARN.name);
     writeFileSync(join(warned, "ShooterGame", "Saved", "Config", "WindowsServer", "staging_configs", "GameUserSettings.ini"), "[ServerSettings]\r\nServerPVE=True\r\nRCONEnabled=False\r\n");
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     await app.invoke("create_profile", { profile: { ...WARN, install_path: warned } });
     ({ browser, page } = await openBrowserOn(app));

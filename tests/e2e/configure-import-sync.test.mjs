@@ -5,11 +5,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const importSyncProfile = (n, name) => ({ uuid: `66666666-7777-4888-9999-00000000000${n}`, name, tracking_id: randomBytes(16).toString("hex") });
@@ -47,7 +46,7 @@ describe("configuration page import and INI sync", { skip: missing ?? false, tim
     writeFileSync(join(chosen, "Game.ini"), IMPORTED_GAME);
     // Owned by root and closed to everyone else: the unprivileged application cannot read it.
     writeFileSync(join(chosen, "locked.ini"), "[/Script/ShooterGame.ShooterGameMode]\r\nbDisablePhotoMode=False\r\n");
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     chmodSync(join(chosen, "locked.ini"), 0o000);
     for (const p of [SOURCE, ALPHA, BETA, GAMMA]) await app.invoke("create_profile", { profile: { ...p, install_path: installs[p.uuid] } });
     ({ browser, page } = await openBrowserOn(app));

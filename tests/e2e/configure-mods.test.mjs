@@ -5,13 +5,12 @@
 // HTTP server stands in for the mod service.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, killServersOf, prerequisites, repoRoot, screenshotsAtSizes, tabOrder, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 
@@ -105,14 +104,14 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
       };
     });
     writeFileSync(questions, "yes\n");
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, questions]);
+    chownForApp([`${NOBODY}:${NOBODY}`, questions]);
     await app.invoke("create_app_setting", { setting: { key: "curseforge_api_base_url", value: svc.base } });
     const lists = { [MAIN.uuid]: ["955333,1101570-dev", "1228625"], [PLAIN.uuid]: ["", ""], [HOLDER.uuid]: ["1101570", ""] };
     for (const p of [MAIN, PLAIN, HOLDER]) {
       installs[p.uuid] = installFakeServer(app.dir, p.name);
       writeFileSync(argsFile(p), JSON.stringify(launchWith(...lists[p.uuid]), null, 2));
     }
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     for (const p of [MAIN, PLAIN, HOLDER]) await app.invoke("create_profile", { profile: { ...p, install_path: installs[p.uuid] } });
     await app.invoke("get_or_create_arkapi_settings", { profileUuid: MAIN.uuid });
     await app.invoke("update_arkapi_settings", { profileUuid: MAIN.uuid, request: { use_broadcast_command: true } });
@@ -252,10 +251,12 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
   it("deletes mod files only from a stopped server, and counts each deletion", async () => {
     mkdirSync(modFolder(MAIN, "926259_a/Content"), { recursive: true });
     writeFileSync(join(modFolder(MAIN, "926259_a/Content"), "mod.pak"), "x");
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(installs[MAIN.uuid], "ShooterGame", "Binaries", "Win64", "ShooterGame")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(installs[MAIN.uuid], "ShooterGame", "Binaries", "Win64", "ShooterGame")]);
     // Owned by another user: the unprivileged application cannot empty it.
     mkdirSync(modFolder(MAIN, "1101570_locked"), { recursive: true });
     writeFileSync(join(modFolder(MAIN, "1101570_locked"), "file.pak"), "x");
+    // Read-only too, for a run under an ordinary account, where the program is its owner.
+    chmodSync(modFolder(MAIN, "1101570_locked"), 0o555);
 
     await open(MAIN);
     await app.invoke("start_server", { profileUuid: MAIN.uuid });
@@ -284,7 +285,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     assert.equal(existsSync(modFolder(MAIN, "926259_a")), false);
 
     mkdirSync(modFolder(MAIN, "926259_c"));
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, modFolder(MAIN, "926259_c")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, modFolder(MAIN, "926259_c")]);
     await deleteAll.click();
     const d = dialog("Delete All Active Mod Files");
     await newToast("Some mod files could not be deleted", () => d.getByRole("button", { name: "Delete All Files" }).click());
@@ -298,6 +299,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await d.getByRole("button", { name: "Close" }).click();
     assert.equal(existsSync(modFolder(MAIN, "926259_c")), false);
     assert.equal(existsSync(join(modFolder(MAIN, "1101570_locked"), "file.pak")), true);
+    chmodSync(modFolder(MAIN, "1101570_locked"), 0o755);
   });
 
   it("copies a dev mod to other profiles, skipping one that has it, and removes it from them", async () => {
@@ -323,7 +325,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     assert.equal(stored(HOLDER, "mods"), "1101570");
 
     mkdirSync(modFolder(HOLDER, "1101570_h"), { recursive: true });
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(installs[HOLDER.uuid], "ShooterGame", "Binaries")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(installs[HOLDER.uuid], "ShooterGame", "Binaries")]);
     await (await rowMenu("1101570", "Remove mod")).click();
     const remove = dialog("Remove Mod from Profiles");
     await remove.getByText("Other profiles with this mod (2)").waitFor();

@@ -3,12 +3,11 @@
 // hand-written lines the editors cannot read.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const OVR = { uuid: "55555555-6666-4777-8888-0000000000a7", name: "Overrides", tracking_id: randomBytes(16).toString("hex") };
@@ -54,7 +53,7 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
     app = await startUnprivilegedApp((dir) => ({ VAM_TEST_FOLDER_ANSWERS: join(dir, "save-answers.txt") }));
     writeFileSync(answers(), "");
     install = installFakeServer(app.dir, OVR.name);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...OVR, install_path: install } });
     ({ browser, page } = await openBrowserOn(app));
   });
@@ -67,7 +66,7 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
   // A fresh Game.ini, then the page opened on the Overrides tab.
   async function open() {
     writeFileSync(join(staging(), "Game.ini"), GAME_INI);
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
     await page.goto(`${app.origin}/configure?id=${OVR.uuid}`);
     await waitForFrame(page);
     await page.getByRole("tab", { name: "Overrides", exact: true }).click();
@@ -143,9 +142,12 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
 
     const target = join(app.dir, "exports", "CraftingCostOverrides.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
     const refused = join(app.dir, "locked");
-    mkdirSync(refused, { recursive: true, mode: 0o755 });
+    mkdirSync(refused, { recursive: true });
+    // Not writable by the program under any account: under root it runs as another user, under an
+    // ordinary account as the folder's owner.
+    chmodSync(refused, 0o555);
     writeFileSync(answers(), `${target}\n${join(refused, "CraftingCostOverrides.txt")}\n`);
 
     await buttonIn("craftingCostOverrides", "Copied").or(buttonIn("craftingCostOverrides", "Copy")).click();

@@ -3,11 +3,10 @@
 // page's clock one hour east of UTC, and the refusals the back end or the page make.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const ZONE = "Etc/GMT-1";
@@ -25,11 +24,10 @@ describe("configuration page schedules", { skip: missing ?? false, timeout: 600_
   before(async () => {
     app = await startUnprivilegedApp(() => ({ TZ: ZONE }));
     const install = installFakeServer(app.dir, SCHED.name);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...SCHED, install_path: install } });
     browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 }, timezoneId: ZONE });
     page = await browser.page();
-    await page.route("**/ipc/check_elevation_requirement", (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" }));
     await page.clock.setFixedTime(NOW);
     // The first visit carries the session's token.
     await page.goto(app.url);

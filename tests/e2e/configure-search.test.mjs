@@ -3,11 +3,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { copyFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, killServersOf, prerequisites, repoRoot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const FIXTURES = join(repoRoot, "tests", "data", "config");
@@ -56,7 +55,7 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
     assert.notEqual(staged, settings);
     writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), `${staged}\r\n[MyPlugin]\r\nEnabled=True\r\n`);
     copyFileSync(join(FIXTURES, "Game.real.ini"), join(config, "staging_configs", "Game.ini"));
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     ({ browser, page } = await openBrowserOn(app));
   });

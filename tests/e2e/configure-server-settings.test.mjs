@@ -4,11 +4,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, killServersOf, outputDir, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 
@@ -38,7 +37,7 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
     // The neighbour's live RCON port differs; its staged copy takes the one this profile uses.
     writeFileSync(join(config(other), "WindowsServer", "GameUserSettings.ini"), "[ServerSettings]\r\nRCONEnabled=True\r\nRCONPort=27031\r\n");
     writeFileSync(join(config(other), "WindowsServer", "staging_configs", "GameUserSettings.ini"), "[ServerSettings]\r\nRCONEnabled=True\r\nRCONPort=27020\r\n");
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     await app.invoke("create_profile", { profile: { ...OTHER, install_path: other } });
     ({ browser, page } = await openBrowserOn(app));

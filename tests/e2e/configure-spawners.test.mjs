@@ -3,11 +3,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const SPAWN = { uuid: "55555555-6666-4777-8888-0000000000b4", name: "Spawners", tracking_id: randomBytes(16).toString("hex") };
@@ -36,7 +35,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     app = await startUnprivilegedApp((dir) => ({ VAM_TEST_FOLDER_ANSWERS: join(dir, "save-answers.txt") }));
     writeFileSync(answers(), "");
     install = installFakeServer(app.dir, SPAWN.name);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...SPAWN, install_path: install } });
     ({ browser, page } = await openBrowserOn(app));
   });
@@ -49,7 +48,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
   // A fresh Game.ini, then the page opened on a tab with one of its sections open.
   async function openOn(tab, heading, sectionTitle, gameIni = SPAWN_GAME_INI) {
     writeFileSync(join(staging(), "Game.ini"), gameIni);
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
     await page.goto(`${app.origin}/configure?id=${SPAWN.uuid}`);
     await waitForFrame(page);
     await page.getByRole("tab", { name: tab, exact: true }).click();
@@ -95,7 +94,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await page.getByRole("table", { name: "Harvest amount multipliers", exact: true }).waitFor();
     const target = join(app.dir, "exports", "HarvestAmountMultipliers.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
     // The save dialog answers the file's lines in turn, one per dialog of the whole run.
     appendFileSync(answers(), `${target}\n`);
 
@@ -159,7 +158,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
 
     const target = join(app.dir, "exports", "DinoClassCustomisation.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
     appendFileSync(answers(), `${target}\n`);
     await page.locator('[data-setting-id="dinoClassCustomisation"]').getByRole("button", { name: "Copy", exact: true }).click();
     const dialog = lookups().dialog("Copy dino class customisation");
@@ -307,7 +306,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await openSpawners();
     const target = join(app.dir, "exports", "map_spawner_overrides.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
-    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    chownForApp([`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
     appendFileSync(answers(), `${target}\n`);
 
     await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).focus();

@@ -1,12 +1,22 @@
 // What the configuration page's browser tests share: the application run as an unprivileged user
 // (so that a read-only folder refuses its writes), a browser on it, and the page's common lookups.
+import { execFileSync } from "node:child_process";
 import { chownSync } from "node:fs";
 import { startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
 
 export const NOBODY = 65534;
+// Under root the program runs as nobody; under any other account it is unprivileged already and
+// runs as that account, whose files these are.
+const root = process.getuid?.() === 0;
+
+// Hands files to the account the program runs as (`chown`'s arguments).
+export function chownForApp(args) {
+  if (root) execFileSync("chown", args);
+}
 
 // `env` adds variables, given the instance's folder.
 export function startUnprivilegedApp(env = () => ({})) {
+  if (!root) return startApp({ env });
   return startApp({
     wrap: ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"],
     prepare: (dir) => chownSync(dir, NOBODY, NOBODY),
@@ -17,8 +27,6 @@ export function startUnprivilegedApp(env = () => ({})) {
 export async function openBrowserOn(app) {
   const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
   const page = await browser.page();
-  // The unprivileged instance would offer an elevated restart above the page; these tests are not about it.
-  await page.route("**/ipc/check_elevation_requirement", (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" }));
   await page.goto(app.url);
   await waitForFrame(page);
   return { browser, page };

@@ -4,11 +4,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const prof = (n, name) => ({ uuid: `77777777-8888-4999-8aaa-00000000000${n}`, name, tracking_id: randomBytes(16).toString("hex") });
@@ -101,7 +100,7 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
   function stage(p, gusText, gameText) {
     writeFileSync(join(staging(p), "GameUserSettings.ini"), gusText);
     writeFileSync(join(staging(p), "Game.ini"), gameText);
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, staging(p)]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, staging(p)]);
   }
   function stageAll() {
     stage(SRC, SOURCE_GUS, SOURCE_GAME);
@@ -120,7 +119,7 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     const own = launch(TA);
     own.custom_arguments = { question_mark_commands: ["Own=1"], dash_commands: [] };
     writeFileSync(join(configDir(TA), "CommandLineArgs.json"), JSON.stringify(own, null, 2));
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     for (const p of [SRC, TA, TB, RO]) await app.invoke("create_profile", { profile: { ...p, install_path: installs[p.uuid] } });
     ({ browser, page } = await openBrowserOn(app));
   });

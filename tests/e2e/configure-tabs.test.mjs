@@ -4,11 +4,10 @@
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, copyFileSync, readFileSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, killServersOf, prerequisites, repoRoot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { chownForApp, NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const FIXTURES = join(repoRoot, "tests", "data", "config");
@@ -71,7 +70,7 @@ describe("configuration page settings tabs", { skip: missing ?? false, timeout: 
     const args = JSON.parse(readFileSync(join(FIXTURES, "CommandLineArgs.default.json"), "utf8"));
     args.arguments.ServerRCONOutputTribeLogs = true;
     writeFileSync(join(config(), "CommandLineArgs.json"), JSON.stringify(args, null, 2));
-    execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
+    chownForApp(["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     ({ browser, page } = await openBrowserOn(app));
   });

@@ -63,7 +63,7 @@ const pkexecCalls = (app) =>
 describe("administrator badge and elevated restart", { skip: missing ?? false, timeout: 300_000 }, () => {
   let browser;
   before(async () => {
-    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 }, elevationQuestion: true });
   });
   after(async () => {
     await browser?.close();
@@ -164,7 +164,7 @@ describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, 
       prepare: (dir) => writeFileSync(join(dir, "questions.txt"), "yes\n"),
       env: (dir) => ({ PATH: `${fakesDir}:${process.env.PATH}`, USER: "root", USERNAME: "root", VAM_TEST_QUESTION_ANSWERS: join(dir, "questions.txt"), VAM_FAKE_PKEXEC_LOG: join(dir, "pkexec.log") }),
     });
-    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 }, elevationQuestion: true });
     page = await browser.page();
     calls = recordCommandArgs(page);
     asked = recordQuestions(page);

@@ -296,6 +296,7 @@ export async function startBrowser({
   fullSplash = false,
   splashMs = 150,
   animations = false,
+  elevationQuestion = false,
 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -314,6 +315,13 @@ export async function startBrowser({
       );
       document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
     });
+  // A program run by an account other than root offers an elevated restart above the page two
+  // seconds after the frame shows, whenever that falls in a test; only the tests of that question
+  // (`elevationQuestion`) let it come.
+  if (!elevationQuestion)
+    await context.route("**/ipc/check_elevation_requirement", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: "false" }),
+    );
   // A web-view profile that went through the first-run setup before.
   if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));
   if (!certificateCheck)
