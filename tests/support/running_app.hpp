@@ -268,7 +268,9 @@ class EventWatcher {
             return watching_;
         };
         for (int tries = 0; tries < 30 && !watching(); ++tries) {
-            (void)HttpClient().send(req);
+            // A server without the event operations cannot send the marker back: nothing to wait for.
+            auto sent = HttpClient().send(req);
+            if (!sent.ok() || !sent->is_success()) break;
             eventually(watching, std::chrono::seconds(1));
         }
     }
