@@ -237,7 +237,8 @@ TEST_F(StagedIni, BackupsAreTimeStampedInUtcAndNeverOverwritten) {
     auto first = backup_ini_file(install, false);
     spit(gus, "[S]\nA=2");
     auto second = backup_ini_file(install, false);
-    const std::time_t after = std::time(nullptr);
+    // time() reads the coarse clock, which can be a tick behind the one the stamp was read from.
+    const std::time_t after = std::time(nullptr) + 1;
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_NE(*first, *second);
     EXPECT_EQ(slurp(*first), "[S]\nA=1");
