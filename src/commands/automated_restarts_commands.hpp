@@ -1,6 +1,7 @@
 #pragma once
-// The commands of automated_restarts_commands; the records and helpers that other modules use are in
-// commands/automated_restarts_commands/support.hpp.
+// Each profile's automated restart schedule (stored), and the scheduler that queues, warns
+// about and performs the restarts (in memory).
+// The records and helpers that other modules use are in commands/automated_restarts_commands/support.hpp.
 #include "commands/automated_restarts_commands/support.hpp"
 
 namespace vam::commands::automated_restarts_commands {

@@ -1,6 +1,7 @@
 #pragma once
-// The commands of automated_shutdowns_commands; the records and helpers that other modules use are in
-// commands/automated_shutdowns_commands/support.hpp.
+// Each profile's automated shutdown schedule (stored), and the scheduler that counts the
+// shutdowns down, warns the players and stops the servers (in memory).
+// The records and helpers that other modules use are in commands/automated_shutdowns_commands/support.hpp.
 #include "commands/automated_shutdowns_commands/support.hpp"
 
 namespace vam::commands::automated_shutdowns_commands {

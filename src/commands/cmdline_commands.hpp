@@ -1,6 +1,7 @@
 #pragma once
-// The commands of cmdline_commands; the records and helpers that other modules use are in
-// commands/cmdline_commands/support.hpp.
+// A server's command line: its stored arguments, custom arguments and map, the addresses it may
+// bind, and the line and run.cmd built from them.
+// The records and helpers that other modules use are in commands/cmdline_commands/support.hpp.
 #include <map>
 #include <optional>
 #include <string>

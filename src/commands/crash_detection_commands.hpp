@@ -1,6 +1,7 @@
 #pragma once
-// The commands of crash_detection_commands; the records and helpers that other modules use are in
-// commands/crash_detection_commands/support.hpp.
+// Each profile's crash detection settings, the crashes it recorded (read, counted, cleaned
+// up) and the crash stacks the server wrote.
+// The records and helpers that other modules use are in commands/crash_detection_commands/support.hpp.
 #include "commands/crash_detection_commands/support.hpp"
 
 namespace vam::commands::crash_detection_commands {

@@ -1,6 +1,7 @@
 #pragma once
-// The commands of file_export_commands; the records and helpers that other modules use are in
-// commands/file_export_commands/support.hpp.
+// Writes what a page exports to a file: records as JSON, CSV or text, or an editor's text as it
+// stands, to a path the operator chose or into the Downloads folder.
+// The records and helpers that other modules use are in commands/file_export_commands/support.hpp.
 #include "commands/file_export_commands/support.hpp"
 
 namespace vam::commands::file_export_commands {

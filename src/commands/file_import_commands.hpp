@@ -1,6 +1,7 @@
 #pragma once
-// The commands of file_import_commands; the records and helpers that other modules use are in
-// commands/file_import_commands/support.hpp.
+// Imports a game INI file into a server's staging folder, syncs one server's INI file to
+// others (with a backup of each), and reads a JSON file the operator picked.
+// The records and helpers that other modules use are in commands/file_import_commands/support.hpp.
 #include "commands/file_import_commands/support.hpp"
 
 namespace vam::commands::file_import_commands {

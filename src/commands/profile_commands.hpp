@@ -1,6 +1,7 @@
 #pragma once
-// The commands of profile_commands; the records and helpers that other modules use are in
-// commands/profile_commands/support.hpp.
+// The server profiles: listed, created, renamed, deleted and moved to another install path,
+// each with its run.cmd rebuilt.
+// The records and helpers that other modules use are in commands/profile_commands/support.hpp.
 #include "commands/profile_commands/support.hpp"
 
 namespace vam::commands::profile_commands {

@@ -1,6 +1,7 @@
 #pragma once
-// The commands of rcon_commands; the records and helpers that other modules use are in
-// commands/rcon_commands/support.hpp.
+// Talks to a running server over RCON: any command, chat, the game log, the player list, saving
+// the world and shutting it down.
+// The records and helpers that other modules use are in commands/rcon_commands/support.hpp.
 #include "commands/rcon_commands/support.hpp"
 
 namespace vam::commands::rcon_commands {

@@ -1,6 +1,7 @@
 #pragma once
-// The commands of run_cmd_commands; the records and helpers that other modules use are in
-// commands/run_cmd_commands/support.hpp.
+// Writes, reads and regenerates a server's run.cmd (its start line) from its stored profile and
+// command-line settings.
+// The records and helpers that other modules use are in commands/run_cmd_commands/support.hpp.
 #include "commands/run_cmd_commands/support.hpp"
 #include "ipc/command.hpp"
 

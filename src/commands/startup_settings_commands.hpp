@@ -1,6 +1,7 @@
 #pragma once
-// The commands of startup_settings_commands; the records and helpers that other modules use are in
-// commands/startup_settings_commands/support.hpp.
+// What each profile does before its server starts (delete its mods, update it), and the check
+// that its update before start and its automated restart's do not both ask for an update.
+// The records and helpers that other modules use are in commands/startup_settings_commands/support.hpp.
 #include "commands/startup_settings_commands/support.hpp"
 
 namespace vam::commands::startup_settings_commands {

@@ -1,5 +1,6 @@
 #pragma once
-// The commands of steamcmd_commands.
+// SteamCMD and the servers it installs: SteamCMD's own download and update, installing, updating
+// and verifying a server's files with it, the app cache and what an installation's state is.
 #include "commands/steamcmd_commands/app_cache.hpp"
 #include "commands/steamcmd_commands/bootstrap.hpp"
 #include "commands/steamcmd_commands/cache_info.hpp"

@@ -1,6 +1,7 @@
 #pragma once
-// The commands of uac_commands; the records and helpers that other modules use are in
-// commands/uac_commands/support.hpp.
+// The program's own rights and life: whether it runs elevated and asking for an elevated start,
+// the restart in place and what it would end, and the long work an end cut short.
+// The records and helpers that other modules use are in commands/uac_commands/support.hpp.
 #include "commands/uac_commands/support.hpp"
 #include "database/db_conn.hpp"
 #include "model/long_work.hpp"
@@ -15,7 +16,9 @@ Result<std::vector<std::string>> get_admin_privileges_info();
 // in the same process, on its port and with its session token.
 [[nodiscard]] awaitable<Status> restart_application(ipc::AppHandle app);
 // What a restart would end, one line each, for the pages to ask before they ask for one: the
-// shutdown countdowns (called off), the updates and the wipes under way (ended unfinished).
+// shutdown countdowns (called off), the updates and the wipes under way, and every other piece of
+// long work running (installations, verifications, backups and restores, SteamCMD's download, plugin
+// and framework installs, copies and syncs), each ended unfinished.
 [[nodiscard]] awaitable<Result<std::vector<std::string>>> get_restart_impact(ipc::State<DbConn> db,
                                                                              ipc::AppHandle app);
 // The long work an end of the program cut short (recorded as it ended), not yet dismissed, oldest
