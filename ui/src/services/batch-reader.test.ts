@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { BatchReader, GATHER_MS, PRIMED_KEEP_MS, recordReader } from "./batch-reader";
 import { schedulesByProfile } from "./batch-reads";
+import { build } from "../test-support/records";
 
 // A schedule the test starts by hand, so that each batch's bounds are the test's own.
 function manualSchedule() {
@@ -182,18 +183,15 @@ describe("batch replies", () => {
     expect(await recordReader(async () => null)(["/srv/a"])).toEqual(new Map());
   });
 
-  it("keys the schedule lists by profile, the newest row of a profile first", () => {
-    const list = [
-      { restart: { profile_uuid: "p-1", enabled: true, id: 3 }, profile_name: "A", next_restart_time: null },
-      { restart: { profile_uuid: "p-2", enabled: false, id: 2 }, profile_name: "B", next_restart_time: null },
-      { restart: { profile_uuid: "p-1", enabled: false, id: 1 }, profile_name: "A", next_restart_time: null },
-      { shutdown: { profile_uuid: "p-3", enabled: true } },
-      null,
+  it("keys the schedule rows by profile, the newest row of a profile first", () => {
+    const rows = [
+      build.automatedRestart({ profile_uuid: "p-1", enabled: true, id: 3 }),
+      build.automatedRestart({ profile_uuid: "p-2", enabled: false, id: 2 }),
+      build.automatedRestart({ profile_uuid: "p-1", enabled: false, id: 1 }),
     ];
-    const byProfile = schedulesByProfile(list, "restart");
+    const byProfile = schedulesByProfile(rows);
     expect([...byProfile.keys()]).toEqual(["p-1", "p-2"]);
     expect(byProfile.get("p-1")).toMatchObject({ id: 3, enabled: true });
-    expect(schedulesByProfile(list, "shutdown").get("p-3")).toMatchObject({ enabled: true });
-    expect(schedulesByProfile(null, "restart").size).toBe(0);
+    expect(schedulesByProfile([]).size).toBe(0);
   });
 });

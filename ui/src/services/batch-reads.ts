@@ -2,8 +2,7 @@
 // for all the cards that ask in the same turn. Each answers a key as the card's own command would.
 import { call } from "../shell";
 import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
-import type { AutomatedScheduleConfig } from "./schedule-next-run";
-import type { ArkApiStatus, CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
+import type { ArkApiStatus, AutomatedRestart, AutomatedShutdown, CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
 import type { IniFilesRaw } from "../shell/records";
 
 export interface InstallationCheck {
@@ -19,21 +18,11 @@ export async function readInstallations(paths: string[]): Promise<Map<string, In
   return new Map((results ?? []).map((r) => [r.uuid, { is_installed: r.is_installed === true, installation_path: r.uuid }]));
 }
 
-// A schedule list holds each profile's row under `field`; the first (newest) row of a profile counts.
-export function schedulesByProfile(
-  list: unknown,
-  field: "restart" | "shutdown",
-): Map<string, AutomatedScheduleConfig> {
-  const byProfile = new Map<string, AutomatedScheduleConfig>();
-  for (const entry of Array.isArray(list) ? list : []) {
-    const row = (entry as Record<string, unknown> | null)?.[field] as (AutomatedScheduleConfig & { profile_uuid?: string }) | undefined;
-    if (row && typeof row.profile_uuid === "string" && !byProfile.has(row.profile_uuid)) byProfile.set(row.profile_uuid, row);
-  }
+// Each profile's schedule row, the first (newest) of a profile counting.
+export function schedulesByProfile<Row extends { profile_uuid: string }>(rows: readonly Row[]): Map<string, Row> {
+  const byProfile = new Map<string, Row>();
+  for (const row of rows) if (!byProfile.has(row.profile_uuid)) byProfile.set(row.profile_uuid, row);
   return byProfile;
-}
-
-function scheduleReader(command: "get_all_automated_restart_configs" | "get_all_automated_shutdown_configs", field: "restart" | "shutdown"): ReadMany<string, AutomatedScheduleConfig | null> {
-  return async () => schedulesByProfile(await call(command), field);
 }
 
 // Reads whose answer is the same for every card: one call however many ask.
@@ -51,8 +40,14 @@ export const batchReads = {
     async (dirs) => new Map(await Promise.all(dirs.map(async (d) => [d, await call("get_server_cache_info", { cacheDirectory: d })] as const))),
     null,
   ),
-  restartConfig: new BatchReader(scheduleReader("get_all_automated_restart_configs", "restart"), null),
-  shutdownConfig: new BatchReader(scheduleReader("get_all_automated_shutdown_configs", "shutdown"), null),
+  restartConfig: new BatchReader<string, AutomatedRestart | null>(
+    async () => schedulesByProfile((await call("get_all_automated_restart_configs")).map((s) => s.restart)),
+    null,
+  ),
+  shutdownConfig: new BatchReader<string, AutomatedShutdown | null>(
+    async () => schedulesByProfile((await call("get_all_automated_shutdown_configs")).map((s) => s.shutdown)),
+    null,
+  ),
   rconConnectivity: new BatchReader<string, RconConnectivityRecord | null>(
     recordReader((profileUuids) => call("get_rcon_connectivity_statuses", { profileUuids })),
     null,

@@ -6,7 +6,8 @@ const NOW = new Date(2025, 11, 17, 17, 0, 0, 0);
 const at = (dayOffset: number, h: number, m: number) => new Date(2025, 11, 17 + dayOffset, h, m, 0, 0);
 const unix = (d: Date) => Math.floor(d.getTime() / 1000);
 
-const cfg = (patch: Partial<AutomatedScheduleConfig>): AutomatedScheduleConfig => ({ enabled: true, ...patch });
+const NO_DAYS = { sunday: false, monday: false, tuesday: false, wednesday: false, thursday: false, friday: false, saturday: false };
+const cfg = (patch: Partial<AutomatedScheduleConfig>): AutomatedScheduleConfig => ({ enabled: true, schedule_type: "weekly", schedule_value: "", ...NO_DAYS, ...patch });
 
 describe("next run of an automated schedule", () => {
   it.each<[string, AutomatedScheduleConfig | null, Date | null]>([
@@ -16,7 +17,7 @@ describe("next run of an automated schedule", () => {
     ["weekly, the next flagged day", cfg({ schedule_type: "weekly", restart_time: "06:00", wednesday: true, friday: true }), at(2, 6, 0)],
     // Today the only flagged day, its time gone: the same weekday next week.
     ["weekly, today only and past", cfg({ schedule_type: "weekly", restart_time: "16:00", wednesday: true }), at(7, 16, 0)],
-    ["weekly by default, Sunday as day 0", cfg({ schedule_type: "", shutdown_time: "09:15", sunday: true }), at(4, 9, 15)],
+    ["weekly, Sunday as day 0", cfg({ schedule_type: "weekly", shutdown_time: "09:15", sunday: true }), at(4, 9, 15)],
     ["weekly without a day", cfg({ schedule_type: "weekly", restart_time: "18:00" }), null],
     ["weekly without a time", cfg({ schedule_type: "weekly", wednesday: true }), null],
     ["daily, later today", cfg({ schedule_type: "daily", restart_time: "23:45" }), at(0, 23, 45)],
@@ -38,7 +39,6 @@ describe("next run of an automated schedule", () => {
     ["cron refused", cfg({ schedule_type: "cron", schedule_value: '{"expression":"0 3 * * 7"}' }), null],
     ["cron of six fields", cfg({ schedule_type: "cron", schedule_value: '{"expression":"0 30 4 * * *"}' }), null],
     ["unreadable value", cfg({ schedule_type: "cron", schedule_value: "{not json" }), null],
-    ["unknown type", cfg({ schedule_type: "monthly", restart_time: "04:00" }), null],
   ])("%s", (_name, config, expected) => {
     expect(nextRun(config, NOW)).toEqual(expected);
   });

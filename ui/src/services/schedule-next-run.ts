@@ -2,25 +2,16 @@
 // configuration (the dashboard card and the configuration page both show it), and the countdown
 // texts its card shows.
 import { nextRuns } from "../controls/cron/cron";
-
-export interface AutomatedScheduleConfig {
-  enabled: boolean;
-  schedule_type?: string | null;
-  schedule_value?: string | null;
-  restart_time?: string | null;
-  shutdown_time?: string | null;
-  skip_if_offline?: boolean;
-  sunday?: boolean;
-  monday?: boolean;
-  tuesday?: boolean;
-  wednesday?: boolean;
-  thursday?: boolean;
-  friday?: boolean;
-  saturday?: boolean;
-  [key: string]: unknown;
-}
+import type { AutomatedRestart, AutomatedShutdown } from "../shell/contract";
 
 const WEEKDAYS = ["sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"] as const;
+type Weekday = (typeof WEEKDAYS)[number];
+
+// What the next run is computed from: a stored restart or shutdown row, or the configuration
+// page's copy of one, which holds its own kind's time.
+export type AutomatedScheduleConfig = Pick<AutomatedRestart | AutomatedShutdown, "enabled" | "schedule_type" | "schedule_value" | Weekday> &
+  Partial<Pick<AutomatedRestart, "restart_time"> & Pick<AutomatedShutdown, "shutdown_time">>;
+
 const UNIT_MS: Record<string, number> = { minutes: 60_000, hours: 3_600_000, days: 86_400_000 };
 
 function parseTime(text: string | null | undefined): { h: number; m: number } | null {

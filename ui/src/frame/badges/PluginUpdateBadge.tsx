@@ -38,10 +38,9 @@ export function PluginUpdateBadge() {
     setChecking(true);
     try {
       const [latest, servers] = await Promise.all([call("get_latest_local_bridge_release"), call("get_servers_with_local_bridge_plugin", { currentProfileUuid: "" })]);
-      const rel = latest as BridgeRelease;
       if (!mounted.current) return;
-      setRelease(rel);
-      setOutdated(outdatedServers(Array.isArray(servers) ? (servers as BridgeServer[]) : [], rel));
+      setRelease(latest);
+      setOutdated(outdatedServers(servers, latest));
     } catch (e) {
       console.error("[PluginUpdateCheck] Failed to check for updates:", e);
     } finally {

@@ -2,12 +2,13 @@ import { useEffect, useState } from "react";
 import { batchReads } from "../../services/batch-reads";
 import { tryInvoke } from "../../services/try-invoke";
 import { countdownText, nextRun, scheduleTooltip, type AutomatedScheduleConfig } from "../../services/schedule-next-run";
+import type { AutomatedRestart, AutomatedShutdown } from "../../shell/contract";
 
 export const COUNTDOWN_REFRESH_MS = 30_000;
 
 interface Loaded {
-  restart: AutomatedScheduleConfig | null;
-  shutdown: AutomatedScheduleConfig | null;
+  restart: AutomatedRestart | null;
+  shutdown: AutomatedShutdown | null;
 }
 
 // A server's restart and shutdown configurations, read once the page is idle (in one batch with

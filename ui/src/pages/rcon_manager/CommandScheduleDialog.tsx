@@ -69,8 +69,7 @@ export function CommandScheduleDialog({
     }
     setF(editing ? fieldsOf(editing) : DEFAULT_FIELDS);
     void tryInvoke("load shutdown settings", () => call("get_app_server_shutdown_settings", {}), null).then((s) => {
-      const minutes = (s as { timer_minutes?: number } | null)?.timer_minutes;
-      if (s) setTimer(minutes && minutes > 0 ? minutes : 10);
+      if (s) setTimer(s.timer_minutes > 0 ? s.timer_minutes : 10);
     });
   }, [open, editing]);
 

@@ -7,17 +7,13 @@ import { SwitchField } from "../../controls/Switch";
 import { Tabs, TabPanel } from "../../controls/Tabs";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call } from "../../shell";
+import type { LogCleanupSettings } from "../../shell/contract";
 import { DELETION_RANGES, deletionNotice, deletionRange, plural } from "./console-rules";
 
 const TABS = [
   { value: "delete", label: "Delete Now" },
   { value: "cleanup", label: "Auto Cleanup" },
 ] as const;
-
-interface CleanupSettings {
-  enabled: boolean;
-  retention_days: number;
-}
 
 function DeleteNow({ serverUuid, serverName, onDeleted, onClose }: { serverUuid: string; serverName: string; onDeleted: () => Promise<void>; onClose: () => void }) {
   const [value, setValue] = useState("7d");
@@ -88,7 +84,7 @@ function DeleteNow({ serverUuid, serverName, onDeleted, onClose }: { serverUuid:
 }
 
 function AutoCleanup({ onClose }: { onClose: () => void }) {
-  const [settings, setSettings] = useState<CleanupSettings | null>(null);
+  const [settings, setSettings] = useState<LogCleanupSettings | null>(null);
   const [running, setRunning] = useState(false);
   const [saving, setSaving] = useState(false);
 
@@ -97,8 +93,7 @@ function AutoCleanup({ onClose }: { onClose: () => void }) {
     Promise.all([call("get_log_cleanup_settings", {}), call("get_log_cleanup_service_status", {})])
       .then(([s, status]) => {
         if (!current) return;
-        const read = s as Partial<CleanupSettings> | null;
-        setSettings({ enabled: read?.enabled === true, retention_days: Number(read?.retention_days) || 30 });
+        setSettings(s);
         setRunning(status === true);
       })
       .catch((e) => {
