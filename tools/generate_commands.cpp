@@ -546,7 +546,7 @@ std::string contract_source(const std::vector<Row>& rows, const std::map<std::st
              "    VAM_EVENTS(VAM_CONTRACT_EVENT)\n#undef VAM_CONTRACT_EVENT\n}\n\n"
              "}  // namespace vam::ipc::event_payload\n";
     }
-    o << "\nint main(int argc, char** argv) {\n    vam::contract::Writer w;\n";
+    o << "\nint main(int argc, char** argv) {\n    vam::contract::Writer w(argc, argv);\n";
     for (const auto& r : rows) {
         if (r.planned) {
             o << "    w.planned(\"" << r.name << "\");\n";

@@ -75,6 +75,18 @@ std::string body_of(const std::vector<Field>& fields) {
     return out;
 }
 
+Writer::Writer(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--rename") renames_.emplace(argv[++i], false);
+}
+
+std::string Writer::key_of(const std::string& record, std::string key) {
+    auto it = renames_.find(record + "." + key);
+    if (it == renames_.end()) return key;
+    it->second = true;
+    return key + "_renamed";
+}
+
 Writer::Named& Writer::named(const std::type_info& id, const std::string& name) {
     auto [it, added] = records_.try_emplace(&id);
     if (added) {
@@ -195,6 +207,8 @@ std::string Writer::events_ts() const {
 }
 
 int Writer::finish(int argc, char** argv) {
+    for (const auto& [field, found] : renames_)
+        if (!found) errors_.push_back("--rename " + field + " names no field of a record the pages see");
     for (const auto& [name, _] : free_json_replies()) {
         bool found = false;
         for (const auto& l : command_lines_) found = found || l.rfind("  " + name + ":", 0) == 0;

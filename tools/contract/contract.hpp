@@ -62,6 +62,11 @@ struct Field {
 
 class Writer {
   public:
+    // Reads `--rename Record.field` (any number of them): each named field's key is written with
+    // "_renamed" after it, as if it had been renamed in its record, so that a test can see which
+    // pages a rename breaks (tests/pages/rename_experiment.mjs).
+    Writer(int argc, char** argv);
+
     // A record's TypeScript name in `form`, its interfaces written once. `fields(form)` gives the
     // fields in a form; it is called only the first time the record is asked for.
     template <class F>
@@ -71,6 +76,8 @@ class Writer {
                  bool reply_is_free_json, const std::string& catalogue_reply);
     void planned(const std::string& name);
     void event(const std::string& name, std::string type);
+    // A field's key as the pages see it: renamed when --rename names it.
+    std::string key_of(const std::string& record, std::string key);
     // Writes the files named by --commands, --records and --events; 0 when every command's reply
     // has a type, else 1 with the commands named.
     int finish(int argc, char** argv);
@@ -89,6 +96,7 @@ class Writer {
     std::map<const std::type_info*, Named> records_;
     std::map<std::string, const std::type_info*> by_name_;
     std::vector<std::string> command_lines_, key_lines_, event_lines_, errors_;
+    std::map<std::string, bool> renames_;  // "Record.field", and whether a record had it
     bool uses_hand_types_ = false;
 };
 
@@ -138,7 +146,8 @@ std::string ts_record(Writer& w, Form form) {
                     [&](const auto& field) {
                         using Member = decltype(member_of(field));
                         Field one;
-                        one.key = form == Form::Read ? field.key : field.write_key;
+                        one.key =
+                            w.key_of(RecordInfo<R>::name, form == Form::Read ? field.key : field.write_key);
                         if constexpr (is_optional<Member>::value) {
                             one.type = ts_type<typename Member::value_type>(w, form);
                             if (form == Form::Read || (field.flags & kSkipIfNone)) one.may_be_absent = true;
