@@ -33,8 +33,10 @@ Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, st
                                             const std::filesystem::path& working_dir,
                                             const std::vector<std::string>& args = {});
 
-// Whether `exe` can be run the way exec_in_place runs it: a regular file that this process may
-// execute. The error is the reason it cannot.
+// Whether `exe` can be run the way exec_in_place runs it, judged as the kernel will: a regular file
+// that this process may execute, in a format the kernel runs (a program for this system, or a
+// script whose `#!` line names an interpreter that passes the same check). The error is the reason
+// it cannot.
 Status runnable_program(const std::filesystem::path& exe);
 
 // The program this process runs, held open from its start (close-on-exec), so that a restart can

@@ -2,8 +2,8 @@
 // pseudo-terminal as an operator starts it, the same process id answers on the same terminal, port
 // and token, with the start options it had, and Ctrl+C on that terminal still ends it in order.
 // The restart runs the program that has the path now (one put there by a rename), refuses one that
-// cannot be run and goes on, and keeps its listener across: calls made meanwhile are answered, and
-// no other process can take the port.
+// cannot be run (missing, not executable, or in no format the system runs) and goes on, and keeps
+// its listener across: calls made meanwhile are answered, and no other process can take the port.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -256,8 +256,9 @@ TEST(RestartInPlace, RunsTheProgramNowAtItsPathAndRefusesOneThatCannotBeRun) {
     EXPECT_EQ(running_inode(app.pid()), placed.st_ino);
     EXPECT_EQ(invoke_at(url, "is_elevated_instance"), (std::pair<long, std::string>{200, "false"}));
 
-    // Removed, then a file in its place that may not be executed: each restart is refused with its
-    // reason before anything ends, and the program goes on answering.
+    // Removed, then a file in its place that the system does not run, then one that may not be
+    // executed: each restart is refused with its reason before anything ends, and the program goes
+    // on answering.
     const std::string refusal =
         "\"Failed to spawn restart command: " + home.exe.string() + " cannot be run: ";
     fs::remove(home.exe);
@@ -265,6 +266,17 @@ TEST(RestartInPlace, RunsTheProgramNowAtItsPathAndRefusesOneThatCannotBeRun) {
     EXPECT_GE(removed.first, 400);
     EXPECT_EQ(removed.second, refusal + "No such file or directory (os error 2)\"");
     EXPECT_EQ(invoke_at(url, "is_elevated_instance"), (std::pair<long, std::string>{200, "false"}));
+    testing::write_file(home.exe, "not a program\n");
+    fs::permissions(home.exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const auto no_format = invoke_at(url, "restart_application");
+    EXPECT_GE(no_format.first, 400);
+    EXPECT_EQ(no_format.second, refusal +
+                                    "it is neither a program for this system nor a script with a #! line: "
+                                    "Exec format error (os error 8)\"");
+    EXPECT_EQ(invoke_at(url, "is_elevated_instance"), (std::pair<long, std::string>{200, "false"}));
+    EXPECT_EQ(running_inode(app.pid()), placed.st_ino);
+    fs::remove(home.exe);
     fs::copy_file(VAM_APP_PATH, home.exe);
     fs::permissions(home.exe, fs::perms::owner_read | fs::perms::owner_write);
     const auto not_executable = invoke_at(url, "restart_application");

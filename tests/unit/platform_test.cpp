@@ -1,7 +1,12 @@
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +22,7 @@
 namespace vam::platform {
 namespace {
 
+using vam::testing::read_file;
 using vam::testing::TempDir;
 using vam::testing::write_file;
 
@@ -161,17 +167,112 @@ TEST(Process, ExecutablePathAndWorkingFolder) {
     ASSERT_TRUE(set_current_dir(before).ok());
 }
 
-TEST(Process, ARestartRunsOnlyARegularFileItMayExecute) {
+// What the kernel says of running `file`: 0 when it ran, else the exec's error.
+int exec_error_of(const std::filesystem::path& file) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
+        ::execv(file.c_str(), argv);
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int e = 0;
+    // Closed unwritten when the exec succeeded.
+    const bool failed = ::read(report[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return failed ? e : 0;
+}
+
+// Whether the kernel was told of other formats (an emulator for another processor), which would
+// let it run a program built for one.
+bool other_formats_registered() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/sys/fs/binfmt_misc", ec)) {
+        const auto name = entry.path().filename();
+        if (name != "status" && name != "register") return true;
+    }
+    return false;
+}
+
+TEST(Process, ARestartRunsOnlyAFileTheKernelRunsAndSaysWhyNot) {
     namespace fs = std::filesystem;
     TempDir dir("runnable");
-    write_file(dir / "tool", "#!/bin/sh\n");
-    fs::permissions(dir / "tool", fs::perms::owner_all);
-    write_file(dir / "notes", "text\n");
-    fs::permissions(dir / "notes", fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(runnable_program(dir / "tool").ok());
-    EXPECT_EQ(runnable_program(dir / "notes").error(), "Permission denied (os error 13)");
+    const std::string program = read_file("/bin/true");
+    ASSERT_GT(program.size(), 4096u);
+    auto elf_with = [&](std::size_t at, char byte) {
+        std::string copy = program;
+        copy[at] = byte;
+        return copy;
+    };
+    const std::string text = "just text\n";
+    const std::string long_name = "#!/" + std::string(300, 'a') + "\n";
+    const auto all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::perms::others_read | fs::perms::others_exec;
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string no_format = ": Exec format error (os error 8)";
+    const std::string dir_text = dir.str();
+    struct Case {
+        std::string name, content;
+        fs::perms mode;
+        std::string refusal;  // empty: it runs
+        bool foreign = false;
+    } cases[] = {
+        {"program", program, all, ""},
+        {"script", "#!/bin/sh\nexit 0\n", all, ""},
+        {"spaced script", "#! \t/bin/sh -e \nexit 0\n", all, ""},
+        {"script without a line end", "#!/bin/sh", all, ""},
+        {"script of a script", "#!" + dir_text + "/script\n", all, ""},
+        {"notes", text, rw, "Permission denied (os error 13)"},
+        {"text", text, all,
+         "it is neither a program for this system nor a script with a #! line" + no_format},
+        {"empty", "", all, "it is empty" + no_format},
+        {"no interpreter", "#!  \nexit 0\n", all, "its #! line names no interpreter" + no_format},
+        {"long line", long_name, all,
+         "its #! line is longer than the 256 characters the system reads" + no_format},
+        {"missing interpreter", "#!" + dir_text + "/gone\n", all,
+         "its interpreter " + dir_text + "/gone cannot be run: No such file or directory (os error 2)"},
+        {"text interpreter", "#!" + dir_text + "/notes -x\n", all,
+         "its interpreter " + dir_text + "/notes cannot be run: Permission denied (os error 13)"},
+        {"folder interpreter", "#!" + dir_text + "\n", all,
+         "its interpreter " + dir_text + " cannot be run: it is not a regular file"},
+        {"formatless interpreter", "#!" + dir_text + "/text\n", all,
+         "its interpreter " + dir_text +
+             "/text cannot be run: it is neither a program for this system nor a script with a #! line" +
+             no_format},
+        {"loop", "#!" + dir_text + "/loop\n", all,
+         "its #! lines lead through more than 5 scripts: Too many levels of symbolic links (os error 40)"},
+        {"other processor's program",
+         elf_with(offsetof(Elf64_Ehdr, e_machine), static_cast<char>(EM_AARCH64)), all,
+         "it is a program for another kind of system or processor" + no_format, true},
+        {"object file", elf_with(offsetof(Elf64_Ehdr, e_type), ET_REL), all,
+         "it is an object file or a core dump, not a program" + no_format},
+        {"cut program", program.substr(0, 100), all, "it is a program cut short" + no_format},
+    };
+    for (const auto& c : cases) {
+        write_file(dir / c.name, c.content);
+        fs::permissions(dir / c.name, c.mode);
+    }
+    const bool foreign_formats = other_formats_registered();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto verdict = runnable_program(dir / c.name);
+        EXPECT_EQ(verdict.ok() ? "" : verdict.error(), c.refusal);
+        // The check answers as the exec does.
+        if (!c.foreign || !foreign_formats) EXPECT_EQ(exec_error_of(dir / c.name) == 0, c.refusal.empty());
+    }
     EXPECT_EQ(runnable_program(dir / "missing").error(), "No such file or directory (os error 2)");
     EXPECT_EQ(runnable_program(dir.path()).error(), "it is not a regular file");
+    EXPECT_NE(exec_error_of(dir.path()), 0);
 }
 
 TEST(StackThread, RunsWithALargeStackAndHandsBackFailures) {

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <elf.h>
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/os_error.hpp"
@@ -101,13 +104,132 @@ void close_ours_on_exec(const std::vector<int>& kept) {
 
 }  // namespace
 
-Status runnable_program(const std::filesystem::path& exe) {
+namespace {
+
+// What the kernel reads of a file to choose how it runs it; a `#!` line's interpreter must end in it.
+constexpr std::size_t kExecHeadBytes = 256;
+// The kernel follows a script's interpreter, and that one's, this many times at most.
+constexpr int kMostInterpreters = 5;
+
+std::string no_format(const std::string& why) {
+    return why + ": " + os_error_text(ENOEXEC);
+}
+
+// An ELF file this process could run, judged as the kernel's own loader judges it: this build's
+// machine (the class and byte order it does not look at), a program or a position-independent one,
+// and a table of program headers that the file holds whole (so a copy cut short is refused here,
+// not by the exec). Programs the kernel runs through another loader (32-bit ones) are refused.
+Status runnable_elf(const unsigned char* head, std::size_t size, off_t file_size) {
+#if UINTPTR_MAX == 0xffffffffffffffffu
+    using Header = Elf64_Ehdr;
+    using ProgramHeader = Elf64_Phdr;
+#else
+    using Header = Elf32_Ehdr;
+    using ProgramHeader = Elf32_Phdr;
+#endif
+#if defined(__x86_64__)
+    constexpr std::uint16_t kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint16_t kMachine = EM_AARCH64;
+#elif defined(__i386__)
+    constexpr std::uint16_t kMachine = EM_386;
+#elif defined(__arm__)
+    constexpr std::uint16_t kMachine = EM_ARM;
+#elif defined(__riscv)
+    constexpr std::uint16_t kMachine = EM_RISCV;
+#else
+#error "the ELF machine of this processor is not known here"
+#endif
+    if (size < sizeof(Header)) return err(no_format("it is a program cut short"));
+    Header header;
+    std::memcpy(&header, head, sizeof header);
+    if (header.e_machine != kMachine)
+        return err(no_format("it is a program for another kind of system or processor"));
+    if (header.e_type != ET_EXEC && header.e_type != ET_DYN)
+        return err(no_format("it is an object file or a core dump, not a program"));
+    const auto table_end = static_cast<std::uint64_t>(header.e_phoff) +
+                           static_cast<std::uint64_t>(header.e_phnum) * sizeof(ProgramHeader);
+    if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 ||
+        table_end > static_cast<std::uint64_t>(file_size))
+        return err(no_format("it is a program cut short"));
+    return {};
+}
+
+// The interpreter a `#!` line names, read as the kernel reads it: after "#!" and any spaces or
+// tabs, up to the next space, tab, NUL or the line's end, which must come within what it reads.
+Result<std::string> script_interpreter(const unsigned char* head, std::size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(head), size);
+    auto spacetab = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t end = line.find('\n');
+    if (end == std::string_view::npos) {
+        // No line end within the head: the name must still end there, or it was cut.
+        std::size_t first = 2;
+        while (first < line.size() && spacetab(line[first])) ++first;
+        std::size_t past = first;
+        while (past < line.size() && !spacetab(line[past]) && line[past] != '\0') ++past;
+        if (past == line.size() && size == kExecHeadBytes)
+            return err(no_format("its #! line is longer than the " + std::to_string(kExecHeadBytes) +
+                                 " characters the system reads"));
+        end = line.size();
+    }
+    std::size_t name = 2;
+    while (name < end && spacetab(line[name])) ++name;
+    std::size_t past = name;
+    while (past < end && !spacetab(line[past]) && line[past] != '\0') ++past;
+    if (past == name) return err(no_format("its #! line names no interpreter"));
+    return std::string(line.substr(name, past - name));
+}
+
+// One file as execve judges it: the interpreter its `#!` line names, none for a program.
+Result<std::optional<std::string>> exec_format_of(const std::filesystem::path& exe) {
     struct stat info {};
     if (::stat(exe.c_str(), &info) != 0) return err(os_error_text(errno));
     if (!S_ISREG(info.st_mode)) return err("it is not a regular file");
-    // As execve judges it: by the effective ids.
+    // By the effective ids, and refused on a file system mounted noexec.
     if (::faccessat(AT_FDCWD, exe.c_str(), X_OK, AT_EACCESS) != 0) return err(os_error_text(errno));
-    return {};
+    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return err("it cannot be read to see what it is: " + os_error_text(errno));
+    unsigned char head[kExecHeadBytes];
+    std::size_t got = 0;
+    int read_error = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_error = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (read_error != 0) return err("it cannot be read to see what it is: " + os_error_text(read_error));
+    if (got == 0) return err(no_format("it is empty"));
+    if (got >= SELFMAG && std::memcmp(head, ELFMAG, SELFMAG) == 0) {
+        if (auto elf = runnable_elf(head, got, info.st_size); !elf) return err(elf.error());
+        return std::optional<std::string>{};
+    }
+    if (got < 2 || head[0] != '#' || head[1] != '!')
+        return err(no_format("it is neither a program for this system nor a script with a #! line"));
+    auto interpreter = script_interpreter(head, got);
+    if (!interpreter) return err(interpreter.error());
+    return std::optional<std::string>{std::move(*interpreter)};
+}
+
+}  // namespace
+
+Status runnable_program(const std::filesystem::path& exe) {
+    // A script's interpreter is judged the same way, and so is its own when it is a script too.
+    std::filesystem::path file = exe;
+    for (int scripts = 0;; ++scripts) {
+        auto format = exec_format_of(file);
+        if (!format) {
+            if (scripts == 0) return err(format.error());
+            return err("its interpreter " + file.string() + " cannot be run: " + format.error());
+        }
+        if (!*format) return {};
+        if (scripts == kMostInterpreters)
+            return err("its #! lines lead through more than " + std::to_string(kMostInterpreters) +
+                       " scripts: " + os_error_text(ELOOP));
+        file = std::move(**format);
+    }
 }
 
 int hold_running_image() {
