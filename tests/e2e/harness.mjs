@@ -95,10 +95,13 @@ process.on("exit", (code) => {
 // lie in that folder too, unless `env` (an object, or a function of the folder) names another;
 // `prepare(dir)` runs before it starts; `wrap` is a command that starts the program in its stead
 // (another user's, for instance), the program and its arguments appended; `port` fixes the page
-// server's port (a restart that keeps the page's origin, and so its local storage).
-export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) {
+// server's port (a restart that keeps the page's origin, and so its local storage); `folder` puts
+// the program, with its database, in a folder of that name inside it (`programDir`).
+export async function startApp({ env = {}, prepare, wrap = [], port = 0, folder } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vam-e2e-"));
-  const exe = join(dir, "velkor-ark-manager");
+  const programDir = folder ? join(dir, folder) : dir;
+  mkdirSync(programDir, { recursive: true });
+  const exe = join(programDir, "velkor-ark-manager");
   try {
     linkSync(appPath, exe);
   } catch {
@@ -141,6 +144,7 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) 
   const origin = parsed.origin;
   return {
     dir,
+    programDir,
     url,
     origin,
     token,

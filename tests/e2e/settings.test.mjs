@@ -1,7 +1,7 @@
 // Browser tests of the Server Manager settings dialog against the running application.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, prerequisites, recordCommands, screenshotsAtSizes, startApp, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
@@ -15,12 +15,9 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
   const commands = [];
 
   before(async () => {
-    // The unit folder lies under a plain file, so the start-up units cannot be written and launch
-    // at start-up is refused as it is for a process without the rights.
-    app = await startApp({
-      prepare: (dir) => writeFileSync(join(dir, "not-a-folder"), ""),
-      env: (dir) => ({ VAM_SYSTEMD_UNIT_DIR: join(dir, "not-a-folder", "units") }),
-    });
+    // The program runs from a folder whose path has a quote and an apostrophe, which systemd will
+    // not start: launch at start-up is refused, and everything else works as anywhere.
+    app = await startApp({ folder: `Ark's "servers"` });
     browser = await startBrowser({ setupDone: true });
     page = await browser.page();
     recordCommands(page, commands);
@@ -85,14 +82,32 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     await closeSettings();
   });
 
-  it("shows the back end's refusal of launch at start-up and the switch off again", async () => {
+  it("keeps the rest of a save whose launch at start-up is refused, and shows why until dismissed", async () => {
     await openSettings();
     await switchOf("Launch at system start-up").click();
+    await switchOf("Show tray option on close").click();
     assert.equal(await switchOf("Launch at system start-up").getAttribute("aria-checked"), "true");
-    const toast = await save("Failed to save Server Manager settings");
-    assert.match(await toast.innerText(), /Failed to create startup entry: /);
-    await until(async () => (await switchOf("Launch at system start-up").getAttribute("aria-checked")) === "false", "the reloaded switch");
-    assert.equal((await stored()).launch_on_windows_startup_enabled, false);
+    const toast = await save("Server Manager settings saved, except launch at system start-up");
+    const refusal = dialog().getByTestId("startup-refusal");
+    await refusal.waitFor();
+    const text = (await refusal.innerText()).replace(/\s+/g, " ");
+    assert.match(text, /Launch at system start-up stays off; the other settings were saved\./);
+    assert.ok(
+      text.includes(
+        `Failed to create startup entry: systemd cannot start a program whose path holds a quote, an apostrophe or a backslash (${app.programDir}/velkor-ark-manager): ` +
+          "move the program's whole folder, with velkor_ark_manager.db and secrets.key",
+      ),
+      text,
+    );
+    assert.equal(await switchOf("Launch at system start-up").getAttribute("aria-checked"), "false");
+    const record = await stored();
+    assert.equal(record.close_to_tray_option, true);
+    assert.equal(record.launch_on_windows_startup_enabled, false);
+    // The toast goes; the refusal stays until the operator answers it.
+    await toast.waitFor({ state: "detached", timeout: 30_000 });
+    assert.equal(await refusal.count(), 1);
+    await refusal.getByRole("button", { name: "Dismiss" }).click();
+    await refusal.waitFor({ state: "detached" });
     await closeSettings();
   });
 

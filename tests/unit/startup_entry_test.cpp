@@ -115,8 +115,11 @@ TEST_F(StartupUnits, EveryProgramPathIsWrittenAsSystemdRunsItOrRefusedWithNothin
             ASSERT_FALSE(made.ok());
             EXPECT_EQ(made.error().rfind("systemd cannot start a program whose path holds ", 0), 0u)
                 << made.error();
-            EXPECT_NE(made.error().find(": move the program to a folder whose path has none of them"),
-                      std::string::npos)
+            EXPECT_NE(
+                made.error().find(
+                    "): move the program's whole folder, with velkor_ark_manager.db and secrets.key (the "
+                    "program alone would start as an empty manager), to a path without "),
+                std::string::npos)
                 << made.error();
             EXPECT_FALSE(fs::exists(place.folder));
             EXPECT_EQ(platform::startup_entry_enabled(place), std::optional<bool>(false));

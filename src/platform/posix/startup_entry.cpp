@@ -57,9 +57,12 @@ std::optional<std::string> program_path_refusal(const std::string& path) {
         what = "bytes that are not UTF-8";
     else
         return std::nullopt;
+    // The program keeps its database and key beside it: moved without them, it would start as a
+    // manager with no servers.
     return "systemd cannot start a program whose path holds " + what + " (" + decode_utf8_lossy(path) +
-           "): move the program to a folder whose path has none of them, start it from there, then switch "
-           "launch at start-up on again";
+           "): move the program's whole folder, with velkor_ark_manager.db and secrets.key (the "
+           "program alone would start as an empty manager), to a path without " +
+           what + ", start it from there, then switch launch at start-up on again";
 }
 
 std::string user_name() {

@@ -40,6 +40,8 @@ const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
   ["systemd unit `velkor-ark-manager`", "src/platform/startup_entry.hpp", 'kStartupUnitName = "velkor-ark-manager"'],
   ["`build/velkor-ark-manager --no-window` 30 s after boot", "src/platform/posix/startup_entry.cpp", '" --no-window "'],
   ['"Launch at system start-up"', "ui/src/frame/server-manager/ServerManagerSettingsDialog.tsx", '"Launch at system start-up"'],
+  ["move the program's whole folder, with `velkor_ark_manager.db` and `secrets.key`", "src/platform/posix/startup_entry.cpp", "move the program's whole folder, with velkor_ark_manager.db and secrets.key"],
+  ["says why under it until you dismiss it or change it (the save keeps the\n  dialog's other settings)", "ui/src/frame/server-manager/ServerManagerSettingsDialog.tsx", "the other settings were saved"],
   ["Running without a window: neither DISPLAY nor\n  WAYLAND_DISPLAY is set", "src/main/main.cpp", '"Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set"'],
   ['"... is already running headless, without a window; its pages\n  are at <address>"', "src/main/startup.cpp", '" is already running headless, without a window; its pages are at "'],
   ["runs the program again in the same\nprocess", "src/main/main.cpp", "exec_in_place(again.exe"],

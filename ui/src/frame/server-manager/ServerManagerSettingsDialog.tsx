@@ -1,10 +1,10 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { SwitchField } from "../../controls/Switch";
-import { notifyError, notifySuccess } from "../../controls/toast";
-import { call } from "../../shell";
+import { notifyError, notifyInfo, notifySuccess } from "../../controls/toast";
+import { call, errorText } from "../../shell";
 import { useUpdateCheckFailure } from "../../services/VersionProvider";
 import type { MenuDialogProps } from "../menu-dialog";
 import {
@@ -36,15 +36,50 @@ async function readProfileNames(): Promise<ProfileName[]> {
   }
 }
 
+// Launch at start-up refused by the system: the operator must act on it (move the folder, turn on
+// lingering), so it stays shown beside its switch until dismissed, changed or saved again.
+type StartupRefusal = { wanted: boolean; text: string };
+
 // Launch at start-up is changed through its own command first (it creates or removes the start-up
-// entry), and only when it differs from what is stored, so an unchanged switch calls neither.
-async function saveWindowBehavior(settings: AppWindowBehaviorSettings): Promise<void> {
+// entry), and only when it differs from what is stored, so an unchanged switch calls neither. A
+// refusal there leaves that switch as it was and stores the rest of the dialog: a tray or badge
+// setting has nothing to do with the system's service manager.
+async function saveWindowBehavior(settings: AppWindowBehaviorSettings): Promise<{ saved: AppWindowBehaviorSettings; refusal: StartupRefusal | null }> {
   const stored = await readWindowBehaviorSettings();
-  if (settings.launch_on_windows_startup_enabled !== (stored?.launch_on_windows_startup_enabled === true)) {
-    if (settings.launch_on_windows_startup_enabled) await call("enable_launch_on_startup");
-    else await call("disable_launch_on_startup");
+  const storedLaunch = stored?.launch_on_windows_startup_enabled === true;
+  const wanted = settings.launch_on_windows_startup_enabled;
+  let refusal: StartupRefusal | null = null;
+  if (wanted !== storedLaunch) {
+    try {
+      if (wanted) await call("enable_launch_on_startup");
+      else await call("disable_launch_on_startup");
+    } catch (e) {
+      refusal = { wanted, text: errorText(e) };
+    }
   }
-  await call("set_app_window_behavior_settings", { settings });
+  const saved = refusal ? { ...settings, launch_on_windows_startup_enabled: storedLaunch } : settings;
+  await call("set_app_window_behavior_settings", { settings: saved });
+  return { saved, refusal };
+}
+
+function StartupRefusalNotice({ refusal, onDismiss }: { refusal: StartupRefusal; onDismiss: () => void }) {
+  const shown = useRef<HTMLDivElement>(null);
+  // In sight even when the save was clicked with the dialog scrolled to its end. (Braced: the call
+  // may return a promise, which React would take for a clean-up.)
+  useEffect(() => {
+    shown.current?.scrollIntoView?.({ block: "nearest" });
+  }, [refusal]);
+  return (
+    <div className="dismissable-error" ref={shown} data-testid="startup-refusal">
+      <div className="error-box startup-refusal" role="alert">
+        <p className="note-title">Launch at system start-up stays {refusal.wanted ? "off" : "on"}; the other settings were saved.</p>
+        <p>{refusal.text}</p>
+      </div>
+      <button type="button" className="button button-ghost button-small" onClick={onDismiss}>
+        Dismiss
+      </button>
+    </div>
+  );
 }
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
@@ -61,6 +96,7 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
   const [profiles, setProfiles] = useState<ProfileName[]>([]);
   const [saving, setSaving] = useState(false);
   const [excludedOpen, setExcludedOpen] = useState(false);
+  const [startupRefusal, setStartupRefusal] = useState<StartupRefusal | null>(null);
   const updateFailure = useUpdateCheckFailure();
 
   // A failed read of the settings keeps the form as it was and says so; the names never fail.
@@ -78,15 +114,24 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
   };
   const loading = useLoadWhileOpen(open, "Server Manager settings", ({ live }) => readForm(live), () => undefined, []);
   useEffect(() => {
-    if (!open) setExcludedOpen(false);
+    if (open) return;
+    setExcludedOpen(false);
+    setStartupRefusal(null);
   }, [open]);
 
   const save = async () => {
     setSaving(true);
+    setStartupRefusal(null);
     try {
-      await saveWindowBehavior(form);
+      const { saved, refusal } = await saveWindowBehavior(form);
       window.dispatchEvent(new CustomEvent(APP_SETTINGS_CHANGED_EVENT));
-      notifySuccess("Server Manager settings saved");
+      if (refusal) {
+        setForm(saved);
+        setStartupRefusal(refusal);
+        notifyInfo("Server Manager settings saved, except launch at system start-up", "The reason is shown under its switch.");
+      } else {
+        notifySuccess("Server Manager settings saved");
+      }
     } catch (e) {
       notifyError("save Server Manager settings", e);
       // The switches then show what is really stored.
@@ -103,7 +148,10 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
       description={description}
       checked={form[key]}
       disabled={busy}
-      onCheckedChange={(on) => setForm((f) => ({ ...f, [key]: on }))}
+      onCheckedChange={(on) => {
+        if (key === "launch_on_windows_startup_enabled") setStartupRefusal(null);
+        setForm((f) => ({ ...f, [key]: on }));
+      }}
     />
   );
   const excluded = excludedProfiles(form.auto_start_excluded_profiles, profiles);
@@ -159,6 +207,7 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
             "Launch at system start-up",
             "Start the manager without a window 30 seconds after the system boots, before anyone logs in.",
           )}
+          {startupRefusal && <StartupRefusalNotice refusal={startupRefusal} onDismiss={() => setStartupRefusal(null)} />}
           <p className="settings-note">
             Installs the systemd timer velkor-ark-manager.timer with its service: a system service when the manager runs as root,
             otherwise a service of your user, which starts before login only once lingering is on (loginctl enable-linger).

@@ -101,16 +101,61 @@ describe("Server Manager settings dialog", () => {
     expect(screen.getByText("Server Manager Settings")).toBeTruthy();
   });
 
-  it("stops at a refused launch at start-up, shows the back end's text and shows the stored switch again", async () => {
+  const refusal = () => screen.queryByTestId("startup-refusal");
+
+  it("keeps the rest of a save whose launch at start-up is refused, and shows why until dismissed or changed", async () => {
     await openDialog();
     fireEvent.click(switchOf("Launch at system start-up"));
     fireEvent.click(switchOf("Minimize to system tray"));
     save();
+    await screen.findByText("Server Manager settings saved, except launch at system start-up", undefined, WAIT);
+    expect(backend.callsOf("set_app_window_behavior_settings")).toEqual([
+      { settings: { ...DEFAULT_WINDOW_BEHAVIOR, minimize_to_tray: true, launch_on_windows_startup_enabled: false } },
+    ]);
+    expect(settingsEvents).toBe(1);
+    const shown = refusal();
+    expect(shown?.textContent).toContain("Launch at system start-up stays off; the other settings were saved.");
+    expect(within(shown!).getByRole("alert").textContent).toContain("Failed to run schtasks: access denied");
+    expect(switchOf("Launch at system start-up").getAttribute("aria-checked")).toBe("false");
+    expect(switchOf("Minimize to system tray").getAttribute("aria-checked")).toBe("true");
+    // Other changes leave it; only the operator's answer to it ends it.
+    fireEvent.click(switchOf("Player count badge"));
+    expect(refusal()).not.toBeNull();
+    fireEvent.click(within(shown!).getByRole("button", { name: "Dismiss" }));
+    expect(refusal()).toBeNull();
+
+    fireEvent.click(switchOf("Launch at system start-up"));
+    save();
+    await waitFor(() => expect(refusal()).not.toBeNull(), WAIT);
+    fireEvent.click(switchOf("Launch at system start-up"));
+    expect(refusal()).toBeNull();
+  });
+
+  it("keeps launch at start-up on when turning it off is refused", async () => {
+    stored = { ...stored, launch_on_windows_startup_enabled: true };
+    backend.on("disable_launch_on_startup", () => {
+      throw new Error("Failed to delete startup entry: systemctl --user disable velkor-ark-manager.timer failed: busy");
+    });
+    await openDialog();
+    fireEvent.click(switchOf("Launch at system start-up"));
+    fireEvent.click(switchOf("EOS status badge"));
+    save();
+    await waitFor(() => expect(refusal()).not.toBeNull(), WAIT);
+    expect(refusal()?.textContent).toContain("Launch at system start-up stays on; the other settings were saved.");
+    expect(switchOf("Launch at system start-up").getAttribute("aria-checked")).toBe("true");
+    expect(stored).toEqual({ ...DEFAULT_WINDOW_BEHAVIOR, launch_on_windows_startup_enabled: true, show_eos_badge: false });
+  });
+
+  it("shows the stored switches again when the record cannot be stored", async () => {
+    backend.on("set_app_window_behavior_settings", () => {
+      throw new Error("Database lock error: busy");
+    });
+    await openDialog();
+    fireEvent.click(switchOf("Minimize to system tray"));
+    save();
     await screen.findByText("Failed to save Server Manager settings", undefined, WAIT);
-    expect(screen.getByText("Failed to run schtasks: access denied")).toBeTruthy();
-    await waitFor(() => expect(switchOf("Launch at system start-up").getAttribute("aria-checked")).toBe("false"), WAIT);
-    expect(switchOf("Minimize to system tray").getAttribute("aria-checked")).toBe("false");
-    expect(backend.callsOf("set_app_window_behavior_settings")).toEqual([]);
+    expect(screen.getByText("Database lock error: busy")).toBeTruthy();
+    await waitFor(() => expect(switchOf("Minimize to system tray").getAttribute("aria-checked")).toBe("false"), WAIT);
     expect(settingsEvents).toBe(0);
   });
 
