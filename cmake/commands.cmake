@@ -53,7 +53,7 @@ add_custom_command(
 # and `all` where the tests are part of it), where CommandMap.TheCommittedCopyIsCurrent then fails a
 # stale copy, and `--target vam_command_map` writes it by hand.
 add_executable(vam_contract EXCLUDE_FROM_ALL ${VAM_CONTRACT_SOURCE} ${CMAKE_SOURCE_DIR}/tools/contract/contract.cpp
-  ${CMAKE_SOURCE_DIR}/tools/contract/free_json_replies.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/contract/free_json_replies.cpp ${CMAKE_SOURCE_DIR}/tools/contract/value_sets.cpp)
 target_include_directories(vam_contract PRIVATE ${CMAKE_SOURCE_DIR}/tools
   $<TARGET_PROPERTY:vam_commands,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(vam_contract PRIVATE $<TARGET_PROPERTY:vam_commands,INTERFACE_COMPILE_DEFINITIONS>)

@@ -11,7 +11,8 @@ Result<InterruptedWork> read_interrupted_work_row(const Statement& st) {
     InterruptedWork w;
     int i = 0;
     VAM_TRY(w.id, st.get_i64(i++));
-    VAM_TRY(w.kind, st.get_text(i++));
+    VAM_TRY(std::string kind, st.get_text(i++));
+    w.kind = enum_from_name<LongWorkKind>(kind);
     VAM_TRY(w.profile_uuid, st.get_opt_text(i++));
     VAM_TRY(w.label, st.get_text(i++));
     VAM_TRY(w.reason, st.get_text(i++));
@@ -41,7 +42,8 @@ Status insert_interrupted_work(Connection& conn, const std::vector<InterruptedWo
         VAM_TRY_VOID(conn.execute(
             "INSERT INTO interrupted_work (kind, profile_uuid, label, reason, started_at, interrupted_at) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            w.kind, w.profile_uuid, w.label, w.reason, w.started_at, w.interrupted_at));
+            w.kind ? std::optional(enum_name(*w.kind)) : std::nullopt, w.profile_uuid, w.label, w.reason,
+            w.started_at, w.interrupted_at));
     return tx.commit();
 }
 

@@ -14,10 +14,11 @@ using vam::InterruptedWork;
 // Creates the table. Running it again changes nothing.
 Status init_interrupted_work_table(Connection& conn);
 
-// Writes every row in one transaction (the `id` of each is ignored): all or none.
+// Writes every row in one transaction (the `id` of each is ignored): all or none; a row without a
+// kind is refused.
 Status insert_interrupted_work(Connection& conn, const std::vector<InterruptedWork>& rows);
 
-// The rows not dismissed, oldest first.
+// The rows not dismissed, oldest first; a stored kind this program does not know reads as none.
 Result<std::vector<InterruptedWork>> list_interrupted_work(Connection& conn);
 
 // Dismissing a row that is not there (or was dismissed) is no error.

@@ -10,11 +10,25 @@
 
 namespace vam {
 
+// What a piece of long work does; the records store, and the pages key their texts by, its name.
+enum class LongWorkKind {
+    Install,
+    Verify,
+    Update,
+    SteamCmdInstall,
+    FrameworkInstall,
+    PluginInstall,
+    Backup,
+    Restore,
+    Copy,
+    Sync,
+};
+
 struct InterruptedWork {
     std::int64_t id = 0;
-    // What ran: "install", "verify", "update", "steamcmd_install", "framework_install",
-    // "plugin_install", "backup", "restore", "copy" or "sync".
-    std::string kind;
+    // What ran; none when the stored kind is one this program does not know (a record written by
+    // another version of it), which is still shown, with its label and reason.
+    std::optional<LongWorkKind> kind;
     // None for work of no one profile (SteamCMD's own installation).
     std::optional<std::string> profile_uuid;
     // In the operator's words, as the restart's question named it: "the server installation".
@@ -29,6 +43,8 @@ struct InterruptedWork {
 
 }  // namespace vam
 
+VAM_ENUM(vam::LongWorkKind, "install", "verify", "update", "steamcmd_install", "framework_install",
+         "plugin_install", "backup", "restore", "copy", "sync");
 VAM_RECORD(vam::InterruptedWork, "InterruptedWork", VAM_FIELD(id), VAM_FIELD(kind), VAM_FIELD(profile_uuid),
            VAM_FIELD(label), VAM_FIELD(reason), VAM_FIELD(started_at), VAM_FIELD(interrupted_at));
 
@@ -38,3 +54,5 @@ VAM_RECORD(vam::InterruptedWork, "InterruptedWork", VAM_FIELD(id), VAM_FIELD(kin
     X(vam::InterruptedWork)
 // clang-format on
 VAM_LONG_WORK_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_LONG_WORK_ENUMS(X) X(vam::LongWorkKind)
+VAM_LONG_WORK_ENUMS(VAM_ENUM_EXTERN)

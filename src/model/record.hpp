@@ -445,6 +445,19 @@ std::string_view enum_name(E e) {
     return EnumInfo<E>::names()[static_cast<std::size_t>(e)];
 }
 
+// The variant a name stands for, as a stored text is read back: none for a name outside the list
+// (an enumeration with a catch-all variant takes every name).
+template <class E>
+std::optional<E> enum_from_name(std::string_view name) {
+    const auto& names = EnumInfo<E>::names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<E>(i);
+    if constexpr (requires { EnumInfo<E>::other; })
+        return EnumInfo<E>::other;
+    else
+        return std::nullopt;
+}
+
 // A list of record types, joined with +: decltype(RecordList<A>{} + RecordList<B, C>{}).
 template <class... T>
 struct RecordList {};

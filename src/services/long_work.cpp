@@ -80,14 +80,13 @@ std::shared_ptr<LongWorkRegistry> long_work_handle(const ipc::AppHandle& app) {
     return registered_or_made<LongWorkRegistry>(*app.state);
 }
 
-LongWorkRegistry::Guard track_profile_work(const ipc::AppHandle& app, std::string kind,
+LongWorkRegistry::Guard track_profile_work(const ipc::AppHandle& app, LongWorkKind kind,
                                            std::string profile_uuid, std::string label) {
     if (!app.state) return {};
-    return long_work_handle(app)->begin(
-        {0, std::move(kind), std::move(profile_uuid), "", std::move(label), 0});
+    return long_work_handle(app)->begin({0, kind, std::move(profile_uuid), "", std::move(label), 0});
 }
 
-std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& app, const char* kind,
+std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& app, LongWorkKind kind,
                                                          const std::vector<std::string>& profile_uuids,
                                                          const std::string& label) {
     std::vector<LongWorkRegistry::Guard> guards;
@@ -96,11 +95,10 @@ std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& a
     return guards;
 }
 
-LongWorkRegistry::Guard track_folder_work(const ipc::AppHandle& app, std::string kind,
+LongWorkRegistry::Guard track_folder_work(const ipc::AppHandle& app, LongWorkKind kind,
                                           std::string install_path, std::string label) {
     if (!app.state) return {};
-    return long_work_handle(app)->begin(
-        {0, std::move(kind), "", std::move(install_path), std::move(label), 0});
+    return long_work_handle(app)->begin({0, kind, "", std::move(install_path), std::move(label), 0});
 }
 
 std::size_t record_interrupted_work(const ipc::AppHandle& app) {

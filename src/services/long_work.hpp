@@ -10,23 +10,24 @@
 #include <vector>
 
 #include "ipc/command.hpp"
+#include "model/long_work.hpp"
 #include "model/profile.hpp"
 #include "runtime/clock.hpp"
 
 namespace vam {
 
-// The kinds, as the records and the pages name them.
+// The kinds, by the names the callers have always used.
 namespace long_work {
-inline constexpr const char* kInstall = "install";
-inline constexpr const char* kVerify = "verify";
-inline constexpr const char* kUpdate = "update";
-inline constexpr const char* kSteamCmdInstall = "steamcmd_install";
-inline constexpr const char* kFrameworkInstall = "framework_install";
-inline constexpr const char* kPluginInstall = "plugin_install";
-inline constexpr const char* kBackup = "backup";
-inline constexpr const char* kRestore = "restore";
-inline constexpr const char* kCopy = "copy";
-inline constexpr const char* kSync = "sync";
+inline constexpr LongWorkKind kInstall = LongWorkKind::Install;
+inline constexpr LongWorkKind kVerify = LongWorkKind::Verify;
+inline constexpr LongWorkKind kUpdate = LongWorkKind::Update;
+inline constexpr LongWorkKind kSteamCmdInstall = LongWorkKind::SteamCmdInstall;
+inline constexpr LongWorkKind kFrameworkInstall = LongWorkKind::FrameworkInstall;
+inline constexpr LongWorkKind kPluginInstall = LongWorkKind::PluginInstall;
+inline constexpr LongWorkKind kBackup = LongWorkKind::Backup;
+inline constexpr LongWorkKind kRestore = LongWorkKind::Restore;
+inline constexpr LongWorkKind kCopy = LongWorkKind::Copy;
+inline constexpr LongWorkKind kSync = LongWorkKind::Sync;
 
 // Why the program ended, as recorded with what it cut short.
 inline constexpr const char* kClosedReason = "The Server Manager was closed";
@@ -38,7 +39,7 @@ inline constexpr const char* kElevatedRestartReason =
 
 struct RunningWork {
     std::uint64_t id = 0;
-    std::string kind;
+    LongWorkKind kind = LongWorkKind::Install;
     // The profile, when the work is of one; else the folder it works in, when it has one.
     std::string profile_uuid;
     std::string install_path;
@@ -92,15 +93,15 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
 std::shared_ptr<LongWorkRegistry> long_work_handle(const ipc::AppHandle& app);
 
 // Registers a piece of work of a profile (by uuid) for as long as the guard lives.
-LongWorkRegistry::Guard track_profile_work(const ipc::AppHandle& app, std::string kind,
+LongWorkRegistry::Guard track_profile_work(const ipc::AppHandle& app, LongWorkKind kind,
                                            std::string profile_uuid, std::string label);
 // One piece for each profile work of one run reaches (a plugin installed on several servers).
-std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& app, const char* kind,
+std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& app, LongWorkKind kind,
                                                          const std::vector<std::string>& profile_uuids,
                                                          const std::string& label);
 // The same for work known by the folder it works in; the profile with that install path, if any,
 // is found when the work is listed or recorded.
-LongWorkRegistry::Guard track_folder_work(const ipc::AppHandle& app, std::string kind,
+LongWorkRegistry::Guard track_folder_work(const ipc::AppHandle& app, LongWorkKind kind,
                                           std::string install_path, std::string label);
 
 // The profile a piece of work belongs to: by its uuid, else the one installed in its folder.

@@ -80,11 +80,11 @@ TEST_F(LongWorkRegistryTest, TheEndRecordsWhatStillRunsUnderItsProfileWithTheRea
     EXPECT_EQ(record_interrupted_work(app), 3u);
     const auto rows = recorded();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].kind, "install");
+    EXPECT_EQ(rows[0].kind, LongWorkKind::Install);
     EXPECT_EQ(rows[0].profile_uuid, "p-2");  // by its folder
     EXPECT_EQ(rows[1].profile_uuid, "p-1");
     EXPECT_EQ(rows[1].label, "the verification of its files");
-    EXPECT_EQ(rows[2].kind, "steamcmd_install");
+    EXPECT_EQ(rows[2].kind, LongWorkKind::SteamCmdInstall);
     EXPECT_EQ(rows[2].profile_uuid, std::nullopt);  // of no profile
     for (const auto& r : rows) {
         EXPECT_EQ(r.reason, "The Server Manager restarted");
@@ -99,6 +99,62 @@ TEST_F(LongWorkRegistryTest, TheEndRecordsWhatStillRunsUnderItsProfileWithTheRea
             EXPECT_TRUE(database::dismiss_interrupted_work(**g, id).ok()) << id;
     }
     EXPECT_EQ(recorded().size(), 2u);
+}
+
+// The stored and written names are the ones the records have always held, and the pages key their
+// advice by; a kind added without a row here fails the count.
+TEST_F(LongWorkRegistryTest, EveryKindIsStoredAndSentUnderItsName) {
+    const std::pair<LongWorkKind, const char*> kinds[] = {
+        {LongWorkKind::Install, "install"},
+        {LongWorkKind::Verify, "verify"},
+        {LongWorkKind::Update, "update"},
+        {LongWorkKind::SteamCmdInstall, "steamcmd_install"},
+        {LongWorkKind::FrameworkInstall, "framework_install"},
+        {LongWorkKind::PluginInstall, "plugin_install"},
+        {LongWorkKind::Backup, "backup"},
+        {LongWorkKind::Restore, "restore"},
+        {LongWorkKind::Copy, "copy"},
+        {LongWorkKind::Sync, "sync"},
+    };
+    ASSERT_EQ(std::size(kinds), EnumInfo<LongWorkKind>::names().size());
+    std::vector<LongWorkRegistry::Guard> guards;
+    for (const auto& [kind, name] : kinds) guards.push_back(track_profile_work(app, kind, "p-1", name));
+    ASSERT_EQ(record_interrupted_work(app), std::size(kinds));
+    const auto rows = recorded();
+    ASSERT_EQ(rows.size(), std::size(kinds));
+    auto g = db->lock();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [kind, name] = kinds[i];
+        EXPECT_EQ(rows[i].kind, kind) << name;
+        EXPECT_EQ(
+            query_text(**g, "SELECT kind FROM interrupted_work WHERE id = " + std::to_string(rows[i].id)),
+            name);
+        EXPECT_EQ(to_json(rows[i])["kind"], name);
+        auto read = from_json<InterruptedWork>(to_json(rows[i]));
+        EXPECT_TRUE(read.ok() && *read == rows[i]) << name;
+    }
+}
+
+// A kind another version of the program stored is shown all the same, without a kind of ours (the
+// pages give it no advice), and its row is left as it was; a row without a kind is never written.
+TEST_F(LongWorkRegistryTest, AStoredKindOfAnotherVersionReadsAsNoneAndKeepsItsRow) {
+    auto g = db->lock();
+    ASSERT_TRUE((*g)->execute("INSERT INTO interrupted_work (kind, profile_uuid, label, reason, started_at, "
+                              "interrupted_at) VALUES ('defragment', 'p-1', 'the defragmentation', "
+                              "'The Server Manager restarted', 1, 2)")
+                    .ok());
+    auto rows = database::list_interrupted_work(**g);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].kind, std::nullopt);
+    EXPECT_EQ((*rows)[0].label, "the defragmentation");
+    EXPECT_TRUE(to_json((*rows)[0])["kind"].is_null());
+    EXPECT_EQ(query_text(**g, "SELECT kind FROM interrupted_work"), "defragment");
+
+    InterruptedWork known{0, LongWorkKind::Backup, "p-1", "the backup", "r", 1, 2};
+    InterruptedWork unknown{0, std::nullopt, "p-1", "the restore", "r", 1, 2};
+    EXPECT_FALSE(database::insert_interrupted_work(**g, {known, unknown}).ok());
+    EXPECT_EQ(database::list_interrupted_work(**g)->size(), 1u);  // all or none
 }
 
 }  // namespace

@@ -744,7 +744,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"DiscordAppearanceSettings", "rrrooooooooooroooooooooooorr"},
         {"CrashDetectionSettings", "rrrorrrrrrorrrrrr"},
         {"CrashEvent", "rrrrorrr"},
-        {"InterruptedWork", "rrorrrr"},
+        {"InterruptedWork", "roorrrr"},
         {"BannedPlayer", "rrrororrrr"},
         {"BanQueueEntry", "rrrrrror"},
         {"StoredPlayer", "rroroorro"},

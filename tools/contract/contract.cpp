@@ -78,6 +78,7 @@ std::string body_of(const std::vector<Field>& fields) {
 Writer::Writer(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--rename") renames_.emplace(argv[++i], false);
+    value_sets(*this);
 }
 
 std::string Writer::key_of(const std::string& record, std::string key) {
@@ -87,10 +88,16 @@ std::string Writer::key_of(const std::string& record, std::string key) {
     return key + "_renamed";
 }
 
+std::string Writer::value_set_name(const std::type_info& id) const {
+    auto it = set_names_.find(&id);
+    return it == set_names_.end() ? std::string() : it->second;
+}
+
 Writer::Named& Writer::named(const std::type_info& id, const std::string& name) {
     auto [it, added] = records_.try_emplace(&id);
     if (added) {
         it->second.name = name;
+        if (sets_.count(name)) errors_.push_back("a record and a value set are named " + name);
         auto [at, fresh] = by_name_.emplace(name, &id);
         if (!fresh && at->second != &id)
             errors_.push_back("two records are named " + name + " (" + at->second->name() + " and " +
@@ -179,6 +186,9 @@ std::string Writer::records_ts() const {
          "// writes them; <Name>Input is the form it reads where that differs (fields it fills in when\n"
          "// they are left out). Written as type literals, not interfaces, so that a record is also a\n"
          "// Record<string, unknown> where a page reads its fields by name.\n";
+    if (!sets_.empty())
+        o << "// The value sets that pages key their tables by: the names of a back-end enumeration.\n";
+    for (const auto& [name, names] : sets_) o << "export type " << name << " = " << names << ";\n";
     for (const auto& [name, id] : by_name_) {
         const auto& r = records_.at(id);
         auto emit = [&o](const std::string& n, const std::string& body) {

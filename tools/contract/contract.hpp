@@ -64,8 +64,16 @@ class Writer {
   public:
     // Reads `--rename Record.field` (any number of them): each named field's key is written with
     // "_renamed" after it, as if it had been renamed in its record, so that a test can see which
-    // pages a rename breaks (tests/pages/rename_experiment.mjs).
+    // pages a rename breaks (tests/pages/rename_experiment.mjs). Names the value sets of
+    // value_sets() below.
     Writer(int argc, char** argv);
+
+    // A value set (an enumeration) that the pages name: its union is written once, as
+    // `export type <name>`, and every field of its type is typed by that name.
+    template <class E>
+    void value_set(const std::string& name);
+    // The name of a value set listed above; empty for an enumeration written out where it is used.
+    std::string value_set_name(const std::type_info& id) const;
 
     // A record's TypeScript name in `form`, its interfaces written once. `fields(form)` gives the
     // fields in a form; it is called only the first time the record is asked for.
@@ -93,6 +101,8 @@ class Writer {
     std::string records_ts() const;
     std::string events_ts() const;
 
+    std::map<const std::type_info*, std::string> set_names_;
+    std::map<std::string, std::string> sets_;  // by name: the union
     std::map<const std::type_info*, Named> records_;
     std::map<std::string, const std::type_info*> by_name_;
     std::vector<std::string> command_lines_, key_lines_, event_lines_, errors_;
@@ -103,6 +113,9 @@ class Writer {
 // The commands whose reply stays free JSON, each with the reason: defined beside the program's
 // catalogue (free_json_replies.cpp for the back end's).
 const std::map<std::string, std::string>& free_json_replies();
+// Lists the value sets the pages name (Writer::value_set), beside the program's catalogue too
+// (value_sets.cpp for the back end's).
+void value_sets(Writer& w);
 
 std::string body_of(const std::vector<Field>& fields);
 std::string list_of(const std::string& element);
@@ -166,14 +179,27 @@ std::string ts_record(Writer& w, Form form) {
 }
 
 template <class E>
-std::string ts_enum(Form form) {
+std::string ts_union() {
+    std::string out;
+    for (auto n : EnumInfo<E>::names()) out += (out.empty() ? "\"" : " | \"") + std::string(n) + "\"";
+    return out;
+}
+
+template <class E>
+std::string ts_enum(const Writer& w, Form form) {
     if constexpr (requires { EnumInfo<E>::other; }) {
         // Any other name is read as the catch-all variant.
         if (form == Form::Read) return "string";
     }
-    std::string out;
-    for (auto n : EnumInfo<E>::names()) out += (out.empty() ? "\"" : " | \"") + std::string(n) + "\"";
-    return out;
+    if (auto name = w.value_set_name(typeid(E)); !name.empty()) return kRecordMark + name;
+    return ts_union<E>();
+}
+
+template <class E>
+void Writer::value_set(const std::string& name) {
+    set_names_[&typeid(E)] = name;
+    if (!sets_.emplace(name, ts_union<E>()).second)
+        errors_.push_back("two value sets are named " + name + ": the pages need one name for each");
 }
 
 template <class T>
@@ -205,7 +231,7 @@ std::string ts_type(Writer& w, Form form) {
     } else if constexpr (requires { RecordInfo<T>::name; }) {
         return ts_record<T>(w, form);
     } else if constexpr (requires { EnumInfo<T>::names(); }) {
-        return ts_enum<T>(form);
+        return ts_enum<T>(w, form);
     } else {
         static_assert(always_false<T>, "a type that crosses to the pages has no JSON description here");
     }

@@ -3,6 +3,8 @@
 // writes them; <Name>Input is the form it reads where that differs (fields it fills in when
 // they are left out). Written as type literals, not interfaces, so that a record is also a
 // Record<string, unknown> where a page reads its fields by name.
+// The value sets that pages key their tables by: the names of a back-end enumeration.
+export type Hand = "left" | "right";
 export type Greeting = {
   text: string;
   from?: string;
@@ -14,14 +16,14 @@ export type GreetingInput = {
 export type Wave = {
   to: string;
   times: number;
-  hand: "left" | "right" | null;
+  hand: Hand | null;
   greeted: Greeting[];
   speeds: Record<string, number>;
 };
 export type WaveInput = {
   to: string;
   times?: number;
-  hand?: "left" | "right" | null;
+  hand?: Hand | null;
   greetings: GreetingInput[];
   speeds: Record<string, number>;
 };

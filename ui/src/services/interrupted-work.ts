@@ -1,13 +1,16 @@
 // Long work that an end of the Server Manager cut short (an installation, a verification, a backup,
 // ...), as the back end recorded it, and what a card says of it.
-import type { InterruptedWork } from "../shell/contract";
+import type { InterruptedWork, LongWorkKind } from "../shell/contract";
 
 export type { InterruptedWork };
 
-const ADVICE: Record<string, string> = {
+// Keyed by every kind, so a kind added on the back end does not compile here until it has its
+// advice. A record of a kind the back end does not know (another version wrote it) has none.
+const ADVICE: Record<LongWorkKind, string> = {
   install: "Install the server again to finish it.",
   verify: "Verify the server files again.",
   update: "Verify the server files before the next start.",
+  steamcmd_install: "Download SteamCMD again.",
   framework_install: "Install the plugin framework again.",
   plugin_install: "Install the plugin again.",
   backup: "Its archive may be incomplete: make the backup again.",
@@ -23,7 +26,7 @@ export function interruptedText(w: InterruptedWork): string {
 }
 
 export function interruptedAdvice(w: InterruptedWork): string | undefined {
-  return ADVICE[w.kind];
+  return w.kind === null ? undefined : ADVICE[w.kind];
 }
 
 // The records of each profile, oldest first; those of no profile are left out.

@@ -3,6 +3,8 @@
 // writes them; <Name>Input is the form it reads where that differs (fields it fills in when
 // they are left out). Written as type literals, not interfaces, so that a record is also a
 // Record<string, unknown> where a page reads its fields by name.
+// The value sets that pages key their tables by: the names of a back-end enumeration.
+export type LongWorkKind = "install" | "verify" | "update" | "steamcmd_install" | "framework_install" | "plugin_install" | "backup" | "restore" | "copy" | "sync";
 export type AdminPrivilegesInfo = {
   is_elevated: boolean;
   can_request_elevation: boolean;
@@ -1421,7 +1423,7 @@ export type InstallationStatus = {
 };
 export type InterruptedWork = {
   id: number;
-  kind: string;
+  kind: LongWorkKind | null;
   profile_uuid: string | null;
   label: string;
   reason: string;
@@ -1430,7 +1432,7 @@ export type InterruptedWork = {
 };
 export type InterruptedWorkInput = {
   id: number;
-  kind: string;
+  kind?: LongWorkKind | null;
   profile_uuid?: string | null;
   label: string;
   reason: string;

@@ -14,7 +14,7 @@ const PROFILES = [
   build.profile({ uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" }),
 ];
 
-function record(id: number, kind: string, label: string, profile_uuid: string | null = "p-1"): InterruptedWork {
+function record(id: number, kind: InterruptedWork["kind"], label: string, profile_uuid: string | null = "p-1"): InterruptedWork {
   return { id, kind, profile_uuid, label, reason: "The Server Manager restarted", started_at: 1_700_000_000, interrupted_at: 1_700_000_060 };
 }
 
@@ -49,12 +49,19 @@ describe("work an end of the program interrupted, on the cards", () => {
   const card = (name: string) => screen.getAllByTestId("server-card").find((c) => c.getAttribute("aria-label") === name)!;
 
   it("says on its own card what was cut short and what to do, until dismissed", async () => {
-    records = [record(1, "install", "the server installation"), record(2, "backup", "the backup"), record(3, "steamcmd_install", "SteamCMD's download", null)];
+    // The last is of a kind another version of the program recorded: no advice of ours fits it.
+    records = [
+      record(1, "install", "the server installation"),
+      record(2, "backup", "the backup"),
+      record(3, "steamcmd_install", "SteamCMD's download", null),
+      record(4, null, "the defragmentation"),
+    ];
     render(<Dashboard />, { wrapper: Services });
     const notice = await waitFor(() => within(card("Alpha")).getByTestId("interrupted-work"), WAIT);
-    expect([...notice.querySelectorAll(".interrupted-work-line")].map((l) => l.textContent)).toEqual([
+    expect([...notice.querySelectorAll(".interrupted-work-line")].map((l) => l.textContent?.trim())).toEqual([
       "The server installation was interrupted: The Server Manager restarted. Install the server again to finish it.",
       "The backup was interrupted: The Server Manager restarted. Its archive may be incomplete: make the backup again.",
+      "The defragmentation was interrupted: The Server Manager restarted.",
     ]);
     expect(within(card("Beta")).queryByTestId("interrupted-work")).toBeNull();
 
