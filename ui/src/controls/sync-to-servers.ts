@@ -1,5 +1,6 @@
 import { call, errorText } from "../shell";
-import type { CrashDetectionSettings, UpdateAlertSettingsRequestInput, UpdateStartupSettingsRequest } from "../shell/contract";
+import type { AlertSettings, CrashDetectionSettings, UpdateAlertSettingsRequestInput, UpdateStartupSettingsRequest } from "../shell/contract";
+import type { ProfileName } from "../services/profile-record";
 
 export interface SummaryRow {
   label: string;
@@ -14,10 +15,7 @@ export interface SyncMember<F> {
   save: (profileUuid: string, form: F) => Promise<unknown>;
 }
 
-export interface SyncTarget {
-  uuid: string;
-  name: string;
-}
+export type SyncTarget = ProfileName;
 
 export interface SyncOutcome {
   done: number;
@@ -60,7 +58,7 @@ export const STARTUP_MEMBER: SyncMember<StartupForm> = {
 
 // A profile whose alert dialog was never opened has no row to update: it gets one (alerts off)
 // first, as opening the dialog would have made.
-async function saveAlerts(profileUuid: string, request: AlertRequest): Promise<unknown> {
+async function saveAlerts(profileUuid: string, request: AlertRequest): Promise<AlertSettings> {
   const existing = await call("get_alert_settings_by_profile", { profileUuid });
   if (existing === null) {
     await call("create_alert_settings", { request: { profile_uuid: profileUuid, enabled: false } });

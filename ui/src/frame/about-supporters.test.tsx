@@ -16,7 +16,7 @@ describe("beta testers", () => {
   it("sorts by the shown name and hints the user name only where it differs", () => {
     const testers = [
       { discord_username: "zed", display_name: "Ábel" },
-      { discord_username: "carol" },
+      { discord_username: "carol", display_name: "" },
       { discord_username: "bob", display_name: "bob" },
       { discord_username: "amy", display_name: "  " },
     ];
@@ -38,7 +38,7 @@ describe("beta testers", () => {
   });
 
   it("keeps the good entries of a list and empties a missing one", () => {
-    expect(supportersFrom({ BETA_TESTERS: [{ discord_username: "a" }, { nope: 1 }, null] })).toEqual({ betaTesters: [{ discord_username: "a" }], donatorSupporters: [] });
+    expect(supportersFrom({ BETA_TESTERS: [{ discord_username: "a" }, { nope: 1 }, null] })).toEqual({ betaTesters: [{ discord_username: "a", display_name: "" }], donatorSupporters: [] });
     expect(supportersFrom(null)).toBeNull();
   });
 });

@@ -171,8 +171,8 @@ export const AlertService = {
   testAlertWebhook: async (profileUuid: string, profileName: string, alertType: string): Promise<unknown> =>
     call("test_alert_webhook", { profileUuid, profileName, alertType }),
   getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceSettings> => await call("get_discord_appearance_settings"),
-  updateDiscordAppearanceSettings: async (request: DiscordAppearanceSettings): Promise<unknown> =>
-    call("update_discord_appearance_settings", { request }),
+  updateDiscordAppearanceSettings: async (request: DiscordAppearanceSettings): Promise<DiscordAppearanceSettings> =>
+    await call("update_discord_appearance_settings", { request }),
   testDiscordAppearanceWebhook: async (webhookUrl: string, alertType: string): Promise<unknown> =>
     call("test_discord_appearance_webhook", { webhookUrl, alertType }),
 

@@ -1,4 +1,4 @@
-import type { BannedPlayer, BanPlayerRequestInput } from "../shell/contract";
+import type { BannedPlayer, BanPlayerRequestInput, UnbanPlayerRequest } from "../shell/contract";
 
 export type { BannedPlayer };
 
@@ -13,10 +13,7 @@ import { useMountedRef } from "./use-mounted";
 // A ban as the back end takes it.
 export type BanRequest = BanPlayerRequestInput;
 
-export interface UnbanRequest {
-  eosid: string;
-  server_uuids: string;
-}
+export type UnbanRequest = UnbanPlayerRequest;
 
 export interface BanValue {
   activeBans: BannedPlayer[];

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
-import { readSupportersCache, supportersFrom, writeSupportersCache, type BetaTester, type DonatorSupporter, type Supporters } from "./supporters";
+import { readSupportersCache, supportersOf, writeSupportersCache, type BetaTester, type DonatorSupporter, type Supporters } from "./supporters";
+import type { SupportersData } from "../shell/contract";
 import { useBackendEvent } from "./use-event";
 
 export interface SupportersValue {
@@ -17,10 +18,10 @@ export function SupportersProvider({ children }: { children: ReactNode }) {
   const [data, setData] = useState<Supporters>(() => readSupportersCache(window.localStorage));
   const [isLoading, setLoading] = useState(true);
 
-  const take = useCallback((raw: unknown) => {
-    const next = supportersFrom(raw);
+  const take = useCallback((data: SupportersData | null) => {
     // No answer yet (nothing fetched, no network): the cached lists stay.
-    if (!next) return;
+    if (!data) return;
+    const next = supportersOf(data);
     setData(next);
     writeSupportersCache(window.localStorage, next);
     setLoading(false);
@@ -30,8 +31,8 @@ export function SupportersProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     call("get_cached_supporters_data")
-      .then((raw) => {
-        take(raw);
+      .then((data) => {
+        take(data);
         setLoading(false);
       })
       .catch((e) => console.warn("Failed to read the supporters list:", e));

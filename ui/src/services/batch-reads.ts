@@ -2,20 +2,25 @@
 // for all the cards that ask in the same turn. Each answers a key as the card's own command would.
 import { call } from "../shell";
 import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
-import type { ArkApiStatus, AutomatedRestart, AutomatedShutdown, CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
+import type {
+  ArkApiStatus,
+  AutomatedRestart,
+  AutomatedShutdown,
+  CommandLineConfig as CmdlineConfig,
+  ProfileInstallationResult,
+  RconConnectivityResponse as RconConnectivityRecord,
+  ServerCacheInfo,
+} from "../shell/contract";
 import type { IniFilesRaw } from "../shell/records";
 
-export interface InstallationCheck {
-  is_installed: boolean;
-  installation_path?: string;
-}
-
 // The batch check answers `is_installed` for each path, the one field the cards read.
+export type InstallationCheck = Pick<ProfileInstallationResult, "is_installed">;
+
 export async function readInstallations(paths: string[]): Promise<Map<string, InstallationCheck>> {
   const results = await call("batch_check_installation_status", {
     profiles: paths.map((path) => ({ uuid: path, install_path: path })),
   });
-  return new Map((results ?? []).map((r) => [r.uuid, { is_installed: r.is_installed === true, installation_path: r.uuid }]));
+  return new Map((results ?? []).map((r) => [r.uuid, { is_installed: r.is_installed }]));
 }
 
 // Each profile's schedule row, the first (newest) of a profile counting.

@@ -2,12 +2,10 @@ import { useEffect, useSyncExternalStore } from "react";
 import { call } from "../shell";
 import { SharedPending } from "./shared-pending";
 import { tryInvoke } from "./try-invoke";
+import type { GlobalGroupInfo } from "../shell/contract";
 
 // The named groups of shared whitelist and configuration files in the file-hosting folder.
-export interface GlobalGroup {
-  name: string;
-  path: string;
-}
+export type GlobalGroup = GlobalGroupInfo;
 
 interface GroupsSnapshot {
   groups: GlobalGroup[];

@@ -42,11 +42,8 @@ function wholeNumber(text: string | null | undefined): number | undefined {
 }
 
 // Reads only the map and the arguments' names, switches and values.
-export function metadataFromCmdline(cfg: {
-  map_argument?: CmdlineConfig["map_argument"];
-  arguments?: Pick<CmdlineConfig["arguments"][number], "name" | "enabled" | "value">[];
-}): Pick<ProfileMetadata, "mapName" | "serverPort"> {
-  const portArg = (cfg.arguments ?? []).find((a) => a.enabled && a.name.toLowerCase() === "port");
+export function metadataFromCmdline(cfg: CmdlineConfig): Pick<ProfileMetadata, "mapName" | "serverPort"> {
+  const portArg = cfg.arguments.find((a) => a.enabled && a.name.toLowerCase() === "port");
   const port = wholeNumber(portArg?.value ?? undefined);
   const map = cfg.map_argument;
   return { serverPort: port ?? 7777, mapName: map ? map : "TheIsland_WP" };

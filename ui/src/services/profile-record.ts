@@ -4,6 +4,9 @@ import type * as C from "../shell/contract";
 // the camel-case values into the snake-case keys and drops the copies.
 export type BackendProfile = C.Profile;
 
+// A profile as a list of servers names it.
+export type ProfileName = Pick<C.Profile, "uuid" | "name">;
+
 export interface Profile extends BackendProfile {
   installPath?: string;
   trackingId?: string;

@@ -7,6 +7,7 @@ import { newTrackingId, toBackendProfile, toPageProfile } from "./profile-record
 import type { ServerStatusEvent } from "./server-status-service";
 import { SharedPending } from "./shared-pending";
 import { applyReread, applyStatusEvent, statusOf } from "./status-state";
+import { build } from "../test-support/records";
 
 describe("profile record", () => {
   it("adds camel-case copies and moves them back when sent", () => {
@@ -25,11 +26,12 @@ describe("profile record", () => {
 });
 
 describe("metadata", () => {
+  const arg = (name: string, enabled: boolean, value: string) => build.commandLineArgument({ name, enabled, value });
   it.each([
-    ["no port argument", { arguments: [{ name: "MaxPlayers", enabled: true, value: "70" }] }, 7777, "TheIsland_WP"],
-    ["a disabled port", { arguments: [{ name: "Port", enabled: false, value: "7800" }] }, 7777, "TheIsland_WP"],
-    ["the first enabled port, any case", { map_argument: "Ragnarok_WP", arguments: [{ name: "PORT", enabled: true, value: " 7790 " }, { name: "port", enabled: true, value: "7800" }] }, 7790, "Ragnarok_WP"],
-    ["a port that is not a whole number", { arguments: [{ name: "port", enabled: true, value: "77x" }] }, 7777, "TheIsland_WP"],
+    ["no port argument", build.commandLine({ arguments: [arg("MaxPlayers", true, "70")] }), 7777, "TheIsland_WP"],
+    ["a disabled port", build.commandLine({ arguments: [arg("Port", false, "7800")] }), 7777, "TheIsland_WP"],
+    ["the first enabled port, any case", build.commandLine({ map_argument: "Ragnarok_WP", arguments: [arg("PORT", true, " 7790 "), arg("port", true, "7800")] }), 7790, "Ragnarok_WP"],
+    ["a port that is not a whole number", build.commandLine({ arguments: [arg("port", true, "77x")] }), 7777, "TheIsland_WP"],
   ])("command line with %s", (_n, cfg, port, map) => {
     expect(metadataFromCmdline(cfg)).toEqual({ serverPort: port, mapName: map });
   });

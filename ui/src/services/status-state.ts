@@ -34,10 +34,10 @@ export function applyReread(
   if (fresh) return { statuses: maps.statuses, statusInfo: { ...maps.statusInfo, [id]: fresh } };
   const old = maps.statusInfo[id];
   const info: ServerStatusInfo = {
-    ...(old ?? { tracking_id: id, profile_name: event.profile_name }),
+    ...(old ?? { tracking_id: id, profile_name: event.profile_name, install_path: null, process_start_time: null, pid: null }),
     status: event.new_status,
     last_updated: nowSeconds,
-  } as ServerStatusInfo;
+  };
   return { statuses: maps.statuses, statusInfo: { ...maps.statusInfo, [id]: info } };
 }
 
@@ -55,6 +55,6 @@ export function recordAfterEvent(
 
 // Records that read the same: a re-read that brings nothing new keeps the old object, so that
 // the views of that server do not draw again.
-export function sameRecord(a: unknown, b: unknown): boolean {
+export function sameRecord<T extends object>(a: T | undefined, b: T | undefined): boolean {
   return a === b || (a !== undefined && b !== undefined && JSON.stringify(a) === JSON.stringify(b));
 }

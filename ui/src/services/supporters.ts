@@ -1,17 +1,11 @@
 // The people credited in the About dialog: the lists the back end fetched, kept in the page so the
 // last ones show at once on the next start, even without a network.
 
+import type { BetaTester, DonatorSupporter, SupportersData } from "../shell/contract";
+
+export type { BetaTester, DonatorSupporter };
+
 export const SUPPORTERS_CACHE_KEY = "supporters_data_cache";
-
-export interface BetaTester {
-  discord_username: string;
-  display_name?: string | null;
-}
-
-export interface DonatorSupporter {
-  from: string;
-  message: string[];
-}
 
 export interface Supporters {
   betaTesters: BetaTester[];
@@ -21,16 +15,27 @@ export interface Supporters {
 export const NO_SUPPORTERS: Supporters = { betaTesters: [], donatorSupporters: [] };
 
 const listOf = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
+const textOf = (v: unknown) => (typeof v === "string" ? v : "");
 
-// Both lists of a supporters object, a missing or malformed list as empty; null for no object.
+// The lists as the back end sends them.
+export function supportersOf(data: SupportersData): Supporters {
+  return { betaTesters: data.BETA_TESTERS, donatorSupporters: data.DONATOR_SUPPORTERS };
+}
+
+// Both lists of a kept supporters object, a missing or malformed list as empty and a tester
+// without a shown name under the user name; null for no object.
 export function supportersFrom(raw: unknown): Supporters | null {
-  if (!raw || typeof raw !== "object" || Array.isArray(raw)) return null;
-  const r = raw as Record<string, unknown>;
+  if (!isObject(raw)) return null;
   return {
-    betaTesters: listOf(r.BETA_TESTERS).filter(
-      (t): t is BetaTester => !!t && typeof t === "object" && typeof (t as BetaTester).discord_username === "string",
-    ),
-    donatorSupporters: listOf(r.DONATOR_SUPPORTERS).filter((d): d is DonatorSupporter => !!d && typeof d === "object" && typeof (d as DonatorSupporter).from === "string"),
+    betaTesters: listOf(raw.BETA_TESTERS)
+      .filter(isObject)
+      .filter((t) => typeof t.discord_username === "string")
+      .map((t) => ({ discord_username: textOf(t.discord_username), display_name: textOf(t.display_name) })),
+    donatorSupporters: listOf(raw.DONATOR_SUPPORTERS)
+      .filter(isObject)
+      .filter((d) => typeof d.from === "string")
+      .map((d) => ({ from: textOf(d.from), message: listOf(d.message).filter((m) => typeof m === "string") })),
   };
 }
 
@@ -61,7 +66,7 @@ export interface ShownTester {
 export function shownTesters(testers: readonly BetaTester[], locale?: string): ShownTester[] {
   return testers
     .map((t, i) => {
-      const name = t.display_name?.trim() ? t.display_name : t.discord_username;
+      const name = t.display_name.trim() ? t.display_name : t.discord_username;
       return { key: `${t.discord_username}-${i}`, name, hint: name !== t.discord_username ? `@${t.discord_username}` : null };
     })
     .sort((a, b) => a.name.localeCompare(b.name, locale));

@@ -9,11 +9,9 @@ import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } fr
 import { useCloseOnOutside } from "../close-on-outside";
 import type { ServerGroup } from "../../services/installed-servers";
 import "../rcon-lists.css";
+import type { ProfileName } from "../../services/profile-record";
 
-interface Server {
-  uuid: string;
-  name: string;
-}
+type Server = ProfileName;
 
 interface GroupForm {
   name: string;

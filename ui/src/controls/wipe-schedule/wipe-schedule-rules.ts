@@ -153,7 +153,7 @@ export function scheduleValueOf(f: WipeForm): Record<string, unknown> {
 
 // A save names the schedule it updates, or the profile whose schedule it creates; the switch state
 // is set after, when it differs from what the back end stored.
-export type SaveRequest = ArgsOf<"create_server_wipe_schedule"> & { id?: number; enabled?: boolean };
+export type SaveRequest = ArgsOf<"create_server_wipe_schedule"> & Partial<Pick<ServerWipeSchedule, "id" | "enabled">>;
 
 export function saveRequestOf(f: WipeForm, profileUuid: string, id?: number): SaveRequest {
   const reason = f.shutdownReason.trim();

@@ -170,7 +170,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   );
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
-  const current: DiscordAppearanceSettings | null = record ? ({ ...record, ...pending } as DiscordAppearanceSettings) : null;
+  const current: DiscordAppearanceSettings | null = record ? { ...record, ...pending } : null;
   const changeAppearance = (changes: AppearanceChanges) => setPending((p) => ({ ...p, ...changes }));
 
   const save = async () => {
@@ -180,7 +180,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
       const changed = Object.keys(pending).length > 0;
       if (changed && record) await AlertService.updateDiscordAppearanceSettings(appearanceRecord(record, pending) as DiscordAppearanceSettings);
       setStored(await AlertService.getAlertMessagesByProfile(GLOBAL_PROFILE));
-      if (changed && record) setRecord({ ...record, ...pending } as DiscordAppearanceSettings);
+      if (changed && record) setRecord({ ...record, ...pending });
       setPending({});
       setSaved(true);
       clearTimeout(savedTimer.current);

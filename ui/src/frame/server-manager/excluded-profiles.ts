@@ -1,7 +1,6 @@
-export interface ProfileName {
-  uuid: string;
-  name: string;
-}
+import type { ProfileName } from "../../services/profile-record";
+
+export type { ProfileName };
 
 // The uuids of deleted profiles stay in the stored list until the operator changes the list; any
 // change keeps only profiles that still exist.

@@ -9,6 +9,7 @@ import { intervalProgress, rereadDue, timeLeftDays } from "./interval-countdown"
 import { Countdown, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
 import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
+import type { ProfileName } from "../../services/profile-record";
 
 type MessageKey = "game_update_message" | "mod_update_message" | "combined_update_message";
 const MESSAGES: readonly [MessageKey, string, string][] = [
@@ -22,7 +23,7 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
   const { settings: storedSettings, isLoadingSettings, setAutoUpdateSettings, getServiceStatus, getNextAutoUpdateCheck } = service;
   const { startAutoUpdateService, stopAutoUpdateService, rescheduleAutoUpdateCheck } = service;
   const [edited, setEdited] = useState<AutoUpdateSettings>(storedSettings);
-  const [profiles, setProfiles] = useState<{ uuid: string; name: string }[]>([]);
+  const [profiles, setProfiles] = useState<ProfileName[]>([]);
   const [running, setRunning] = useState(false);
   const [next, setNext] = useState<number | null>(null);
   const [reading, setReading] = useState(false);

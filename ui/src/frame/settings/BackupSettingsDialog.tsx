@@ -37,6 +37,7 @@ import {
 import { ExclusionList } from "./settings-parts";
 import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
 import { counted } from "../../controls/counted";
+import type { ProfileName } from "../../services/profile-record";
 
 interface Loaded {
   directory: string;
@@ -45,7 +46,7 @@ interface Loaded {
   cleanup: CleanupSettings;
   cleanupRunning: boolean;
   excluded: string[];
-  profiles: { uuid: string; name: string }[];
+  profiles: ProfileName[];
   compression: boolean;
   scope: BackupScope;
 }

@@ -11,11 +11,12 @@ import { allWrites, cleanupWrites, DEFAULT_PLAYER_BACKUP, firstFailure, fromStor
 import { Countdown, countOf, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
 import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
+import type { ProfileName } from "../../services/profile-record";
 
 interface Loaded {
   settings: PlayerBackupSettings;
   excluded: string[];
-  profiles: { uuid: string; name: string }[];
+  profiles: ProfileName[];
 }
 
 async function readNext(): Promise<number | null> {

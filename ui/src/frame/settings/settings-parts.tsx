@@ -3,13 +3,14 @@ import { Loader2 } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { SwitchField } from "../../controls/Switch";
 import { COUNTDOWN_TICK_MS } from "./interval-countdown";
+import type { ProfileName } from "../../services/profile-record";
 
 // The pieces the File menu's settings dialogs share: the list of servers left out, the countdown.
 
 export const countOf = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 export interface ExclusionListProps {
-  profiles: readonly { uuid: string; name: string }[];
+  profiles: readonly ProfileName[];
   excluded: readonly string[];
   onChange: (excluded: string[]) => void;
   disabled?: boolean;

@@ -1,15 +1,17 @@
 // The working copy of a profile's two INI files and the edits recorded against the copy loaded
 // from disk. Every function here is pure: it takes a state and returns the next one.
-import type { IniFile, IniSection } from "../../services/metadata";
+import type { IniFile, IniFilesRaw, IniSection } from "../../services/metadata";
+import type { ConfigEntry, KeyValueUpdate } from "../../shell/contract";
 import type { PendingChange } from "./pending-changes";
 
 export type { IniFile, IniSection };
 export type IniFileType = "GameUserSettings" | "Game";
 
-export interface IniContent {
-  game_user_settings: IniFile | null;
-  game_ini: IniFile | null;
-}
+// Both files, each null when it could not be read.
+export type IniContent = Required<IniFilesRaw>;
+
+// One key's line of a configuration file: the back end's entry without its section.
+export type IniLine = Pick<ConfigEntry, "key" | "value">;
 
 export interface PendingIniUpdate {
   fileType: IniFileType;
@@ -262,7 +264,7 @@ export function hasUnsaved(state: IniEditState): boolean {
 export interface DuplicateKeyGroup {
   fileType: IniFileType;
   section: string;
-  updates: { key: string; values: string[] }[];
+  updates: KeyValueUpdate[];
 }
 
 export interface SavePlan {

@@ -6,13 +6,12 @@ import { call, errorText } from "../../shell";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import type { Profile } from "../../services/profile-record";
 import { bulkCandidates, type ListEntry } from "./view-settings";
+import type { BulkShutdownResult, BulkStartResult } from "../../shell/contract";
 import "./install-dialog.css";
 
 type Mode = "immediate" | "graceful" | "kill";
-interface BulkResult {
-  failed?: number;
-  errors?: string[];
-}
+// What the toast takes of a bulk start's or shutdown's result.
+type BulkResult = Pick<BulkStartResult | BulkShutdownResult, "failed" | "errors">;
 
 const MODES: { mode: Mode; title: string; text: string; tone: string }[] = [
   { mode: "immediate", title: "Shutdown Now", text: "Save world, then stop server immediately.", tone: "blue" },
@@ -29,8 +28,8 @@ export function visibleCandidates(candidates: Profile[], search: string): Profil
 // The error toast of a bulk run that failed or reported failed servers; nothing otherwise.
 export function bulkFailure(title: string, result: BulkResult | null, error?: unknown): { title: string; description: string } | null {
   if (error !== undefined) return { title, description: errorText(error) };
-  if (!result || !result.failed || result.failed <= 0) return null;
-  return { title, description: (result.errors ?? []).join("\n") };
+  if (!result || result.failed <= 0) return null;
+  return { title, description: result.errors.join("\n") };
 }
 
 function counted(label: string, n: number): string {
@@ -143,7 +142,7 @@ export function BulkActions({ entries, onVerified }: { entries: ListEntry[]; onV
   const chosen = () => offered.filter((c) => selected.has(c.uuid));
 
   const report = (title: string, result: BulkResult | null, error?: unknown) => {
-    if (result?.errors?.length) console.error(`${title}:`, result.errors);
+    if (result?.errors.length) console.error(`${title}:`, result.errors);
     const failure = bulkFailure(title, result, error);
     if (failure) toast.error(failure.title, { description: failure.description });
   };

@@ -104,7 +104,7 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
       <header className="card-header">
         <div className="card-title">
           <div className="card-name">
-            <PasswordLock name={profile.name} password={card.metadata.serverPassword} />
+            <PasswordLock serverName={profile.name} password={card.metadata.serverPassword} />
             <h3>{profile.name}</h3>
           </div>
           <UuidCopy uuid={profile.uuid} />

@@ -33,7 +33,7 @@ export const ServerTableRow = memo(function ServerTableRow({ profile, columns }:
       </Cell>
       <td>
         <div className="card-name">
-          <PasswordLock name={profile.name} password={m.serverPassword} />
+          <PasswordLock serverName={profile.name} password={m.serverPassword} />
           <strong>{profile.name}</strong>
         </div>
         <UuidCopy uuid={profile.uuid} />

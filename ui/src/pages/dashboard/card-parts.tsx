@@ -56,7 +56,7 @@ export function UuidCopy({ uuid }: { uuid: string }) {
 
 // The lock of a server with a password, and its popover: the password masked until asked, a
 // copy button, and masked again whenever the popover closes (outside click, Escape, scrolling).
-export function PasswordLock({ name, password }: { name: string; password?: string | null }) {
+export function PasswordLock({ serverName, password }: { serverName: string; password?: string | null }) {
   const [open, setOpen] = useState(false);
   const [shown, setShown] = useState(false);
   const [place, setPlace] = useState<{ top: number; left: number } | null>(null);
@@ -140,7 +140,7 @@ export function PasswordLock({ name, password }: { name: string; password?: stri
                 aria-label="Copy password"
                 onClick={() =>
                   copyText(password)
-                    .then(() => toast.success(`Password copied for ${name}`))
+                    .then(() => toast.success(`Password copied for ${serverName}`))
                     .catch((e) => console.error("Failed to copy password:", e))
                 }
               >

@@ -3,6 +3,7 @@ import type { ReplyOf } from "../../shell";
 // without a page.
 import type { BanRequest, BannedPlayer } from "../../services/BanProvider";
 import { parseAuditNotes, type AuditNote, type StoredPlayer } from "../../services/players";
+import type { ProfileName } from "../../services/profile-record";
 
 export const PAGE_SIZE = 15;
 export const SEARCH_DELAY_MS = 300;
@@ -103,7 +104,7 @@ export function banEndText(b: Pick<BannedPlayer, "is_active" | "is_permanent" | 
 
 // A ban's servers by profile name: "All Servers" for "all", "Unknown" for an empty or unreadable
 // list and for a server without a profile.
-export function banServersText(serverUuids: string, profiles: readonly { uuid: string; name: string }[]): string {
+export function banServersText(serverUuids: string, profiles: readonly ProfileName[]): string {
   if (serverUuids === "all") return "All Servers";
   let list: unknown;
   try {

@@ -16,8 +16,8 @@ const seconds = (t: string | number): number => (typeof t === "number" ? t : Num
 
 // The entries of the selection, oldest first: one server's own list, or the newest entries of
 // every server tagged with its name.
-export function shownEntries(selection: string, logs: Record<string, readonly GameLogRow[] | undefined>, servers: readonly InstalledServer[]): ConsoleEntry[] {
-  if (selection !== ALL_SERVERS) return (logs[selection] ?? []) as ConsoleEntry[];
+export function shownEntries(selection: string, logs: Record<string, readonly GameLogRow[] | undefined>, servers: readonly InstalledServer[]): readonly ConsoleEntry[] {
+  if (selection !== ALL_SERVERS) return logs[selection] ?? [];
   const names = new Map(servers.map((s) => [s.uuid, s.name]));
   const all: ConsoleEntry[] = [];
   for (const [uuid, rows] of Object.entries(logs)) {

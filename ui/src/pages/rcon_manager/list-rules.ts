@@ -5,7 +5,7 @@ import type { HistoryFormat } from "../../controls/history-lists";
 import type { DayRange } from "../../controls/DateRangePicker";
 import type { CommandPool } from "./execute-rules";
 import type { OnlinePlayer } from "../../services/players";
-import type { CreateCommandPoolRequest } from "../../shell/contract";
+import type { CommandPoolItemInput, CreateCommandPoolRequest } from "../../shell/contract";
 
 export interface HistoryEntry {
   id: number;
@@ -119,7 +119,7 @@ export interface PoolForm {
   min: number;
   max: number;
   delay: number;
-  items: { command: string; weight: number }[];
+  items: CommandPoolItemInput[];
 }
 
 export const EMPTY_POOL_FORM: PoolForm = { name: "", description: "", min: 1, max: 1, delay: 0, items: [{ command: "", weight: 1 }] };

@@ -4,11 +4,9 @@
 import type { IniFile, IniSection } from "../../../services/metadata";
 import { FILE_NAMES, type IniFileType } from "../ini-model";
 import { TAB_SPECS, type CustomSync } from "../sections";
+import type { KeyValueUpdate } from "../../../shell/contract";
 
-export interface KeyWrite {
-  key: string;
-  values: string[];
-}
+export type KeyWrite = KeyValueUpdate;
 
 export interface PastedSection {
   name: string;

@@ -22,9 +22,9 @@ export async function deleteEach(rows: readonly ModRow[], deleteOne: (row: ModRo
   for (const [i, row] of rows.entries()) {
     onStep(i, row);
     try {
-      results.push({ id: row.mod_id, name: row.name, kind: (await deleteOne(row)) ? "deleted" : "not found" });
+      results.push({ mod_id: row.mod_id, name: row.name, kind: (await deleteOne(row)) ? "deleted" : "not found" });
     } catch (e) {
-      results.push({ id: row.mod_id, name: row.name, kind: "failed", error: errorText(e) });
+      results.push({ mod_id: row.mod_id, name: row.name, kind: "failed", error: errorText(e) });
     }
   }
   onStep(rows.length, null);
@@ -114,8 +114,8 @@ export function DeleteAllFilesDialog({ kind, rows, deleteOne, mayDelete, onNotic
           </p>
           <ul>
             {results.map((r) => (
-              <li key={r.id} className={`mods-delete-${r.kind.replace(" ", "-")}`}>
-                {r.name} {r.kind === "not found" ? `(${r.id}) - No files found` : `(${r.id})`}
+              <li key={r.mod_id} className={`mods-delete-${r.kind.replace(" ", "-")}`}>
+                {r.name} {r.kind === "not found" ? `(${r.mod_id}) - No files found` : `(${r.mod_id})`}
                 {r.kind === "failed" && <span className="text-red"> {r.error}</span>}
               </li>
             ))}

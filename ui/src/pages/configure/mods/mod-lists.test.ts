@@ -156,11 +156,11 @@ describe("deleting every mod's files", () => {
     expect(steps).toEqual([0, 1, 2, 3]);
     expect(deleteAllNotice(results)).toEqual({ kind: "warning", title: "Some mod files could not be deleted", description: "Deleted 1, 1 failed" });
     const ok: DeleteResult[] = [
-      { id: "1", name: "a", kind: "deleted" },
-      { id: "2", name: "b", kind: "not found" },
+      { mod_id: "1", name: "a", kind: "deleted" },
+      { mod_id: "2", name: "b", kind: "not found" },
     ];
     expect(deleteAllNotice(ok).description).toBe("Deleted 1 mod, 1 not found");
-    expect(deleteAllNotice([ok[0], { ...ok[0], id: "3" }]).description).toBe("Deleted 2 mods");
+    expect(deleteAllNotice([ok[0], { ...ok[0], mod_id: "3" }]).description).toBe("Deleted 2 mods");
   });
 });
 

@@ -184,7 +184,7 @@ export function addDescription(o: AddOutcome | null): string {
   return `Successfully added ${counted(o.successful, "mod")}. ${o.failed} failed.`;
 }
 
-export type DeleteResult = { id: string; name: string } & ({ kind: "deleted" } | { kind: "not found" } | { kind: "failed"; error: string });
+export type DeleteResult = Pick<ModRow, "mod_id" | "name"> & ({ kind: "deleted" } | { kind: "not found" } | { kind: "failed"; error: string });
 export interface Notice {
   kind: "success" | "warning";
   title: string;

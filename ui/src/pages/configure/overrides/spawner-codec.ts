@@ -5,6 +5,7 @@
 // A subtract container names only the dinos of its entries and never a percentage.
 import { entryRow, isRaw, lineOf, numberText, rawRow, type EntryRow, type ListRow } from "./list-editor/rows";
 import { escapedGroupEnd, escapedTopLevelGroups, escapedTuplesAfterKey, quotedStrings, quotedText, topLevelFields, unquotedText } from "./list-editor/tuple";
+import type { IniLine } from "../ini-model";
 
 // The groups handed in here are balanced, so their fields always read.
 const fieldsOf = (body: string) => topLevelFields(body) ?? new Map<string, string>();
@@ -120,7 +121,7 @@ export function readSpawnerRows(values: readonly (readonly string[])[]): Spawner
 }
 
 // The key and value text a row writes (its stored one while untouched), or null for none.
-export function spawnerRowValue(row: SpawnerRow): { key: string; value: string } | null {
+export function spawnerRowValue(row: SpawnerRow): IniLine | null {
   if (isRaw(row)) return { key: row.key, value: row.stored };
   const fresh = formatSpawnContainer(row.entry);
   return fresh === null ? null : { key: SPAWNER_KEYS[row.entry.type], value: row.stored ?? fresh };

@@ -44,14 +44,14 @@ describe("bind addresses", () => {
       { ip: "192.168.1.5", label: "192.168.1.5 (eth0)" },
       { ip: "0.0.0.0", label: "0.0.0.0 (Any)" },
       { ip: "192.168.1.5", label: "again" },
-      { ip: "10.0.0.2" },
+      { ip: "10.0.0.2", label: "" },
     ];
     expect(bindOptionsFromDetailed(detailed)).toEqual([
       { value: "0.0.0.0", label: "0.0.0.0 (Any)" },
       { value: "192.168.1.5", label: "192.168.1.5 (eth0)" },
       { value: "10.0.0.2", label: "10.0.0.2" },
     ]);
-    expect(bindOptionsFromDetailed([{ ip: "10.0.0.2" }])[0]).toEqual({ value: "0.0.0.0", label: "0.0.0.0 (All interfaces)" });
+    expect(bindOptionsFromDetailed([{ ip: "10.0.0.2", label: "" }])[0]).toEqual({ value: "0.0.0.0", label: "0.0.0.0 (All interfaces)" });
     expect(bindOptionsFromPlain(["127.0.0.1", "0.0.0.0", "10.0.0.2", "10.0.0.2"])).toEqual([
       { value: "0.0.0.0", label: "0.0.0.0 (All interfaces)" },
       { value: "10.0.0.2", label: "10.0.0.2" },

@@ -2,6 +2,7 @@
 // passwords, a modded map's mods and the wording of port clashes.
 import type { FieldOption } from "../fields/field-props";
 import type { PortConflict } from "../../../services/port-conflicts";
+import type { BindableIp } from "../../../shell/contract";
 
 export const SERVER_PLATFORM_OPTIONS: readonly FieldOption[] = [
   { value: "PC", label: "PC" },
@@ -44,10 +45,7 @@ export function togglePlatform(stored: string, code: string): string {
 export const ALL_INTERFACES = "0.0.0.0";
 export const INITIAL_BIND_OPTIONS: readonly FieldOption[] = [{ value: ALL_INTERFACES, label: "0.0.0.0 (All interfaces)" }];
 
-export interface BindableIp {
-  ip: string;
-  label?: string | null;
-}
+export type { BindableIp };
 
 // The detailed list: each address once, all interfaces first.
 export function bindOptionsFromDetailed(list: readonly BindableIp[]): FieldOption[] {

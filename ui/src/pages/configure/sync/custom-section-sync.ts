@@ -4,11 +4,12 @@ import { fileOf, type IniContent, type IniFileType } from "../ini-model";
 import type { SyncTarget } from "./setting-copy";
 import { startProgress, stepProgress, type SyncProgress, type SyncResult } from "./sync-progress";
 import { counted } from "../../../controls/counted";
+import type { KeyValueUpdate } from "../../../shell/contract";
 
 export interface CustomSection {
   name: string;
   // Every key with all its values, in file order: a key on several lines keeps each line.
-  keys: { key: string; values: string[] }[];
+  keys: KeyValueUpdate[];
 }
 
 export function customSectionsOf(content: IniContent, fileType: IniFileType, excluded: readonly string[]): CustomSection[] {

@@ -1,6 +1,7 @@
 // The entry sync members: one table row per kind of override entry, and the rule that puts an
 // entry into a target's list (replacing the value of the same identity in place).
 import { DINO_CLASS_KEYS } from "./setting-copy";
+import type { KeyValueUpdate } from "../../../shell/contract";
 
 export type MemberId =
   | "mapSpawner"
@@ -239,7 +240,7 @@ export function planEntryWrite(
   member: EntryMember,
   entry: SyncEntry,
   current: Readonly<Record<string, readonly string[]>>,
-): { updates: { key: string; values: string[] }[] | null; outcome: EntryOutcome } {
+): { updates: KeyValueUpdate[] | null; outcome: EntryOutcome } {
   const keys = Object.keys(entry.lines);
   if (member.mode === "skip") {
     if (targetHolds(member, entry, current)) return { updates: null, outcome: "Skipped" };

@@ -4,7 +4,7 @@ import { call } from "../../../shell";
 import type { SettingDefinition } from "../catalogue";
 import type { IniFile, IniFileType } from "../ini-model";
 import type { IniFilesRaw } from "../../../shell/records";
-import type { CommandLineConfig } from "../../../shell/contract";
+import type { CommandLineConfig, CustomArguments, KeyValueUpdate } from "../../../shell/contract";
 import { overDefaults } from "../../../services/record-forms";
 import { defaultConfig, RESTART_KIND, SHUTDOWN_KIND } from "../schedules/schedule-model";
 import { findSection } from "../ini-model";
@@ -156,7 +156,7 @@ async function iniValues(installPath: string, def: IniDef, keys: readonly string
   return keys.map((k) => valuesIn(f, def.section, k));
 }
 
-async function writeKeys(installPath: string, fileType: IniFileType, section: string, updates: { key: string; values: string[] }[]): Promise<void> {
+async function writeKeys(installPath: string, fileType: IniFileType, section: string, updates: KeyValueUpdate[]): Promise<void> {
   await call("update_ini_with_duplicate_keys", { installPath, fileType, section, updates });
 }
 
@@ -183,7 +183,7 @@ function parseJson<T>(text: string): T {
 
 // Values of a custom-section copy grouped by key, in order of first appearance: a key written
 // on several lines keeps every line.
-export function groupSectionLines(text: string): { key: string; values: string[] }[] {
+export function groupSectionLines(text: string): KeyValueUpdate[] {
   const out = new Map<string, string[]>();
   for (const raw of text.split(/\r?\n/)) {
     const line = raw.trim();
@@ -363,7 +363,7 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
       }
     },
     paste: async (t, _id, _def, text) => {
-      const copied = parseJson<{ question_mark_commands?: string[]; dash_commands?: string[] }>(text);
+      const copied = parseJson<Partial<CustomArguments>>(text);
       const own = (await readArguments(t.installPath)).custom_arguments;
       const lists: [string[] | undefined, string[], "question" | "dash"][] = [
         [copied.question_mark_commands, own.question_mark_commands, "question"],

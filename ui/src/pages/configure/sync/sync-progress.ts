@@ -1,3 +1,4 @@
+import type { ProfileName } from "../../../services/profile-record";
 // The run state of a sync shown by SyncProgressView: where the run is, and what each target got.
 
 export interface SettingResult {
@@ -56,7 +57,7 @@ export function syncOutcome(results: readonly SyncResult[]): SyncOutcome {
 }
 
 // Starts a run: every target at zero of its items.
-export function startProgress(profiles: readonly { uuid: string; name: string }[], items: readonly string[]): SyncProgress {
+export function startProgress(profiles: readonly ProfileName[], items: readonly string[]): SyncProgress {
   return {
     currentSetting: items[0] ?? "",
     currentProfile: profiles[0]?.name ?? "",

@@ -1,6 +1,7 @@
 // The plain-text lists a server reads from its Saved folder or from an address: where each list is
 // fetched from, the cosmetic and dynamic-config texts, and the pending edits of them all.
 import type { PendingChange } from "../pending-changes";
+import type { IniLine } from "../ini-model";
 
 // The host written into the file server's addresses; the file server listens on the loopback
 // interface only, so the address works for the servers of this machine and for nobody else.
@@ -95,10 +96,7 @@ export function writeCosmetic(entries: readonly CosmeticEntry[]): string {
   return entries.map((e) => `${e.modId}|${e.dynamic ? "1" : "0"}|${e.nonData ? "1" : "0"}`).join(",");
 }
 
-export interface DynamicEntry {
-  key: string;
-  value: string;
-}
+export type DynamicEntry = IniLine;
 
 export function parseDynamic(text: string): DynamicEntry[] {
   const out: DynamicEntry[] = [];

@@ -20,9 +20,10 @@ import {
   type CrashEvent,
 } from "./crash-detection";
 import "./server-dialogs.css";
+import type { ProfileName } from "../../../services/profile-record";
 
 export interface ServerDialogProps {
-  profile: { uuid: string; name: string };
+  profile: ProfileName;
   open: boolean;
   onOpenChange: (open: boolean) => void;
 }

@@ -1,6 +1,7 @@
 // The CPU affinity dialog's rules, apart from the page: the priority classes, the chosen cores and
 // how many other servers each core is pinned to.
 import type { ProfileCpuAffinity } from "../../../shell/contract";
+import type { ProfileName } from "../../../services/profile-record";
 
 export const PRIORITY_OPTIONS = [
   ["low", "Low"],
@@ -20,10 +21,7 @@ export function priorityOf(stored: string | null): Priority {
 
 export type ProfileCores = ProfileCpuAffinity;
 
-export interface CoreUser {
-  uuid: string;
-  name: string;
-}
+export type CoreUser = ProfileName;
 
 // For each core, the other profiles pinned to it, by name. A core listed twice counts once; with a
 // known core count, cores the machine does not have are ignored.

@@ -2,6 +2,7 @@
 // the questions asked before the rules are removed or switched.
 import { protocolOf, type FirewallProtocol } from "../../../controls/firewall-protocol";
 import type { FirewallSettings } from "../../../shell/contract";
+import type { ProfileName } from "../../../services/profile-record";
 
 export type ButtonResult = "idle" | "success" | "error";
 
@@ -17,7 +18,7 @@ export function firewallRecordFrom(row: FirewallSettings | null): FirewallRecord
 }
 
 // The record a first save with management on stands for, until the dialog reads it again.
-export function firstRecord(profile: { uuid: string; name: string }, protocol: FirewallProtocol, now: string): FirewallRecord {
+export function firstRecord(profile: ProfileName, protocol: FirewallProtocol, now: string): FirewallRecord {
   return {
     profile_uuid: profile.uuid,
     enabled: true,
