@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "database/closing.hpp"
@@ -33,7 +32,10 @@
 #include "utils/console.hpp"
 
 namespace {
-constexpr std::chrono::milliseconds kReplyGrace{300};
+// How long the exit lets the calls in progress finish before it ends the tools that long work
+// waits on, and how long it then waits for the work so ended to answer.
+constexpr std::chrono::milliseconds kShortCallWait{1000};
+constexpr std::chrono::milliseconds kEndedWorkWait{5000};
 // How long the end waits for a blocking job that still holds a database connection.
 constexpr std::chrono::milliseconds kConnectionLockWait{2000};
 
@@ -183,12 +185,16 @@ int main(int argc, char** argv) {
         if (restart->asked()) server->hand_listener_over();
         server->begin_exit();
     };
+    // Every call read before the exit is answered before its connection closes (that of
+    // confirm_app_close among them): one the pages would send again by themselves would otherwise
+    // run twice, here and in the program run next.
+    hooks.answer_calls = [&](vam::StartupContext&) {
+        if (!server || server->wait_for_answers(kShortCallWait)) return;
+        vam::platform::end_child_processes();
+        (void)server->wait_for_answers(kEndedWorkWait);
+    };
     hooks.after_loop = [&](vam::StartupContext&) {
-        if (!server) return;
-        // Replies already on their way (that of confirm_app_close among them) get a moment to reach
-        // the page before the connections close.
-        std::this_thread::sleep_for(kReplyGrace);
-        server->stop();
+        if (server) server->stop();
     };
     hooks.build_tray = [&window_shell](vam::StartupContext&) -> vam::Status {
         auto built = window_shell->build_tray();

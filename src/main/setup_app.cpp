@@ -2,6 +2,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/app_state.hpp"
+#include "services/long_work.hpp"
 
 namespace vam {
 
@@ -9,6 +10,12 @@ namespace {
 
 [[nodiscard]] awaitable<void> run_launch_task(LaunchTask task, SetupContext ctx) {
     if (task.delay.count() > 0) co_await sleep_for(task.delay);
+    // An exit under way would leave what starts now running through its end, and a restart starts
+    // it again in the program it runs next.
+    if (long_work_handle(ctx.app)->ending()) {
+        VAM_LOG_INFO("", "{} not run: the program is ending", task.name);
+        co_return;
+    }
     co_await task.body(std::move(ctx));
 }
 

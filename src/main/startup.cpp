@@ -326,6 +326,8 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         return 101;
     }
     if (!run_before_loop_hooks(hooks.before_loop, context)) return 1;
+    // First: long work that can stop on its way does, and no start still waiting for its moment runs.
+    loop.on_exit([&context] { long_work_handle(context.app)->begin_end(); });
     if (hooks.on_exit) loop.on_exit([&context, on_exit = std::move(hooks.on_exit)] { on_exit(context); });
     post_setup_hook(context, std::move(hooks.build_tray), std::move(hooks.after_setup));
 
@@ -334,6 +336,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     // Before anything is stopped: what still runs is cut short from here on, and the next start
     // shows it on the cards.
     record_interrupted_work(context.app);
+    if (hooks.answer_calls) hooks.answer_calls(context);
     stop_app_services(context.app);
     // The next instance may start at once: what remains of this one takes no calls.
     guard.reset();

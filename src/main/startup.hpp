@@ -68,6 +68,10 @@ struct StartupHooks {
     // Run once when the exit begins, on the main thread before the loop stops (the page server
     // stops taking calls there).
     std::function<void(StartupContext&)> on_exit;
+    // Run once the loop has ended and what still runs is recorded as interrupted, before the
+    // services stop: the calls in progress finish, or end with the work the exit cuts short, and
+    // are answered.
+    std::function<void(StartupContext&)> answer_calls;
     // Run after the loop has ended and before the loop and the registry go (the page server's last
     // replies, then its stop).
     std::function<void(StartupContext&)> after_loop;

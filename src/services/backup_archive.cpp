@@ -83,6 +83,8 @@ struct Walk {
     utils::ZipWriter& zip;
     const std::string& tag;
     std::optional<fs::path> skip;
+    // Lives as long as the archive is written.
+    const BackupEndCheck* ended = nullptr;
 
     bool skipped(const fs::path& folder) const {
         if (!skip) return false;
@@ -95,12 +97,15 @@ struct Walk {
     }
 };
 
-Result<utils::ZipEntryReader> reader_for(const fs::path& path) {
+// The source's next piece; the backup stops at the first piece read after it was told to.
+Result<utils::ZipEntryReader> reader_for(const fs::path& path, const BackupEndCheck* ended) {
     auto opened = platform::open_shared_read(path, true);
     if (!opened.file && opened.failure.access_denied) opened = platform::open_shared_read(path, false);
     if (!opened.file) return err("Failed to open file " + path.string() + ": " + opened.failure.text);
     std::shared_ptr<platform::SharedReadFile> file = std::move(opened.file);
-    return utils::ZipEntryReader([file](char* buf, std::size_t n) -> Result<std::size_t> {
+    return utils::ZipEntryReader([file, ended](char* buf, std::size_t n) -> Result<std::size_t> {
+        if (ended && *ended)
+            if (auto text = (*ended)()) return err(std::move(*text));
         auto got = file->read(buf, std::min(n, kCopyBuffer));
         if (!got.ok()) return err("Failed to read file: " + got.error());
         return *got;
@@ -155,7 +160,8 @@ Status add_path_to_zip(Walk& walk, const fs::path& source, const std::string& en
                       utils::kZipLargeFileText);
         return err(std::string("Failed to write to zip: ") + utils::kZipLargeFileText);
     }
-    auto added = walk.zip.add_entry(entry, *size, [source] { return reader_for(source); });
+    auto added =
+        walk.zip.add_entry(entry, *size, [source, ended = walk.ended] { return reader_for(source, ended); });
     if (!added.ok()) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Failed to start zip file entry {}: {}", entry, added.error());
         return err("Failed to start zip file entry: " + added.error());
@@ -396,9 +402,10 @@ Status finish_archive(utils::ZipWriter& zip, const std::string& tag) {
 Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const std::string& tag,
                                            const CreateBackupRequest& request,
                                            const BackupScopeSettings& scope, bool compression,
-                                           std::optional<fs::path> skip, LaunchOptionsFile* launch_options) {
+                                           std::optional<fs::path> skip, LaunchOptionsFile* launch_options,
+                                           const BackupEndCheck& ended) {
     VAM_TRY(utils::ZipWriter zip, create_archive(archive_path, tag, compression));
-    Walk walk{zip, tag, std::move(skip)};
+    Walk walk{zip, tag, std::move(skip), &ended};
     std::uint64_t count = 0;
     const fs::path install = request.install_path;
 
@@ -572,7 +579,8 @@ bool saved_arks_file_is_kept(std::string_view name) {
 [[nodiscard]] awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request,
                                                           std::string backups_directory,
                                                           bool compression_enabled, BackupScopeSettings scope,
-                                                          std::shared_ptr<LaunchOptionsFile> launch_options) {
+                                                          std::shared_ptr<LaunchOptionsFile> launch_options,
+                                                          BackupEndCheck ended) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Starting backup operation", tag);
     auto folder = ensure_profile_backup_dir(backups_directory, request.profile_uuid);
@@ -613,10 +621,14 @@ bool saved_arks_file_is_kept(std::string_view name) {
     auto skip = canonical_or_none(backups_directory);
     auto written = co_await blocking([&] {
         return write_backup_archive(archive_path, tag, request, scope, compression_enabled, skip,
-                                    launch_options.get());
+                                    launch_options.get(), ended);
     });
     // A failed archive never took its name; the writer has removed its own file.
-    if (!written.ok()) co_return err(written.take_error());
+    if (!written.ok()) {
+        if (ended)
+            if (auto text = ended()) VAM_LOG_WARN(kLogTarget, "[BACKUP] {} {}", tag, *text);
+        co_return err(written.take_error());
+    }
     if (*written == 0)
         VAM_LOG_WARN(kLogTarget,
                      "[BACKUP] {} Backup archive contains no data files (only metadata). Install path may be "

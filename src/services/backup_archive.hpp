@@ -5,6 +5,7 @@
 // "backup_" + local "%Y-%m-%d_%H-%M-%S" + ".zip".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,13 +40,19 @@ Result<std::filesystem::path> profile_backup_dir(const std::string& backups_dire
 Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backups_directory,
                                                         const std::string& profile_uuid);
 
+// Asked while the archive is written: the text the backup ends with once it is to stop (the
+// program's end has begun), else none.
+using BackupEndCheck = std::function<std::optional<std::string>()>;
+
 // Writes one archive and describes it; on failure no file of this backup is left behind. Two
 // backups of one profile within a second take successive seconds' names. The current map's saves
-// are found by the map of the installation's launch options.
+// are found by the map of the installation's launch options. A backup told by `ended` to stop
+// fails with its text before its archive is finished.
 [[nodiscard]] awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request,
                                                           std::string backups_directory,
                                                           bool compression_enabled, BackupScopeSettings scope,
-                                                          std::shared_ptr<LaunchOptionsFile> launch_options);
+                                                          std::shared_ptr<LaunchOptionsFile> launch_options,
+                                                          BackupEndCheck ended = {});
 
 // ---- The SavedArks filter.
 // Whether a SavedArks folder is walked for the current map (case-insensitive; TheIsland matches

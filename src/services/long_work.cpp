@@ -1,5 +1,6 @@
 #include "services/long_work.hpp"
 
+#include <cctype>
 #include <map>
 
 #include "database/db_conn.hpp"
@@ -44,6 +45,21 @@ void LongWorkRegistry::Guard::release() {
     id_ = 0;
 }
 
+std::optional<std::string> LongWorkRegistry::Guard::ended() const {
+    if (id_ == 0) return std::nullopt;
+    auto r = registry_.lock();
+    if (!r || !r->ending()) return std::nullopt;
+    std::lock_guard l(r->m_);
+    auto it = r->running_.find(id_);
+    if (it == r->running_.end()) return std::nullopt;
+    // "the backup" and "The Server Manager restarted" as one sentence.
+    std::string label = it->second.label;
+    std::string reason = r->end_reason_;
+    if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    if (reason.starts_with("The ")) reason[0] = 't';
+    return label + " was ended: " + reason;
+}
+
 LongWorkRegistry::Guard LongWorkRegistry::begin(RunningWork work) {
     work.started_at = clock.unix_seconds();
     std::lock_guard l(m_);
@@ -74,6 +90,10 @@ void LongWorkRegistry::set_end_reason(std::string reason) {
 std::string LongWorkRegistry::end_reason() const {
     std::lock_guard l(m_);
     return end_reason_;
+}
+
+void LongWorkRegistry::begin_end() {
+    ending_ = true;
 }
 
 std::shared_ptr<LongWorkRegistry> long_work_handle(const ipc::AppHandle& app) {

@@ -2,10 +2,12 @@
 // The long work under way (installations, verifications, updates, backups and restores, plugin and
 // framework installs, copies and syncs): each piece registers itself for as long as it runs, so a
 // restart can name what it would end, and the end of the program records what it cut short.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,9 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
         Guard& operator=(const Guard&) = delete;
         ~Guard() { release(); }
         void release();
+        // Once the program's end has begun, what work that stops for it answers: "The backup was
+        // ended: the Server Manager restarted"; none before, or once released.
+        std::optional<std::string> ended() const;
 
       private:
         std::weak_ptr<LongWorkRegistry> registry_;
@@ -77,6 +82,10 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
     // with the work it cuts short. Without one the program was closed.
     void set_end_reason(std::string reason);
     std::string end_reason() const;
+    // Said once, as the program's end begins: from then on, work that can stop on its way does
+    // (see Guard::ended), and no start that was waiting for its moment runs. Any thread.
+    void begin_end();
+    bool ending() const { return ending_.load(); }
 
     Clock clock;
 
@@ -87,6 +96,7 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, RunningWork> running_;
     std::string end_reason_ = long_work::kClosedReason;
+    std::atomic<bool> ending_{false};
 };
 
 // The registered registry; a handle made without start-up (a tool, a test) gets one on first use.

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,51 @@ class IdleWatch {
     std::shared_ptr<State> state_;
 };
 
+// The calls read and not yet answered in whole, over every connection: the end waits for them
+// before it closes the connections. Any thread.
+class CallsInFlight {
+  public:
+    void add() {
+        std::lock_guard l(m_);
+        ++count_;
+    }
+    void done() {
+        std::lock_guard l(m_);
+        if (--count_ == 0) none_.notify_all();
+    }
+    std::size_t count() const {
+        std::lock_guard l(m_);
+        return count_;
+    }
+    // True once none is left; false when `limit` passed first.
+    bool wait_for_none(std::chrono::steady_clock::duration limit) {
+        std::unique_lock l(m_);
+        return none_.wait_for(l, limit, [this] { return count_ == 0; });
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::condition_variable none_;
+    std::size_t count_ = 0;
+};
+
+// One call from its read to the last byte of its answer; the event stream lets go of it at its
+// upgrade.
+class CallInFlight {
+  public:
+    explicit CallInFlight(std::shared_ptr<CallsInFlight> calls) : calls_(std::move(calls)) { calls_->add(); }
+    CallInFlight(const CallInFlight&) = delete;
+    CallInFlight& operator=(const CallInFlight&) = delete;
+    ~CallInFlight() { release(); }
+    void release() {
+        if (calls_) calls_->done();
+        calls_.reset();
+    }
+
+  private:
+    std::shared_ptr<CallsInFlight> calls_;
+};
+
 // What every session shares; lives until the last session has ended.
 struct Context {
     ipc::AppHandle app;
@@ -124,8 +171,18 @@ struct Context {
     std::map<std::uint64_t, std::function<void()>> held_calls;
     // Event streams opened without a token that have not sent it yet.
     std::size_t token_waiters = 0;
-    // Set once the application exits: new requests get 503, nothing new is accepted.
+    // Set once the application exits: new requests get 503, nothing new is accepted, and a
+    // connection waiting between two calls is closed.
     std::atomic<bool> exiting{false};
+    std::shared_ptr<CallsInFlight> in_flight = std::make_shared<CallsInFlight>();
+    // The connections accepted whose first request has not been read: one may be on its way, and
+    // the stop gives it a moment to come and be answered.
+    std::shared_ptr<CallsInFlight> opening = std::make_shared<CallsInFlight>();
+    // Server thread only, by closer id: the connections waiting for their next call after one was
+    // answered, each closed at the start of the exit; and the commands still running, each
+    // answered with the end's failure when the server stops before they answer.
+    std::map<std::uint64_t, std::function<void()>> between_calls;
+    std::map<std::uint64_t, std::function<void()>> unanswered;
     // Event frames handed to the pages and not yet written, over all pages: an answer is sent from
     // where its command completes only while this is zero, so that it never overtakes an event
     // its command emitted first.

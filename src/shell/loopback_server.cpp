@@ -370,6 +370,20 @@ class CallMeeting {
     if (!io)
         co_return Wire{answer_of(shape, outcome_of(true, ipc::reply_error("the window shell is stopping")))};
     auto meeting = std::make_shared<CallMeeting>();
+    // A command the end outlasts is answered all the same: its connection never closes unanswered,
+    // so no client has reason to send the call again.
+    const auto call_id = ctx->next_closer++;
+    ctx->unanswered[call_id] = [meeting, shape, name = inv.command] {
+        if (!meeting->answer_once()) return;
+        meeting->deliver(Wire{json_answer_text(
+            shape.version, false, http::status::internal_server_error,
+            ipc::reply_error("The application ended before the command " + name + " finished").body)});
+    };
+    struct Answered {
+        Context& ctx;
+        std::uint64_t id;
+        ~Answered() { ctx.unanswered.erase(id); }
+    } answered{*ctx, call_id};
     {
         auto finish = [meeting, direct, shape, frames = ctx->event_frames](Outcome o) {
             if (!meeting->answer_once()) return;
@@ -549,10 +563,12 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     return res;
 }
 
-// Answers one request; `large` is set when the answer leaves the buffers large.
+// Answers one request; `large` is set when the answer leaves the buffers large. `call` is let go
+// of once an event stream takes the connection.
 [[nodiscard]] awaitable<Next> answer_request(std::shared_ptr<Context> ctx, beast::tcp_stream& stream,
                                              Request& req, IdleWatch& idle,
-                                             const std::shared_ptr<DirectSocket>& direct, bool& large) {
+                                             const std::shared_ptr<DirectSocket>& direct, bool& large,
+                                             CallInFlight& call) {
     const Target target = split_target(sv(req.target()));
     Response res;
     if (ctx->exiting) {
@@ -564,6 +580,7 @@ Response page_or_refusal(const Request& req, std::string_view path) {
         if (!events.refused) {
             TokenWaitSlot slot = events.authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
             idle.stop();
+            call.release();
             co_await serve_events(ctx, std::move(stream), std::move(req), events.authorized, std::move(slot));
             co_return Next::handed_over;
         }
@@ -590,6 +607,20 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     co_return ec || !res.keep_alive() ? Next::close : Next::read;
 }
 
+// A connection's wait for its next call, known to the exit while it lasts; one that begins after
+// the exit began ends at once.
+struct BetweenCalls {
+    Context& ctx;
+    std::uint64_t id;
+    BetweenCalls(Context& c, std::uint64_t i, const std::function<void()>& end) : ctx(c), id(i) {
+        if (ctx.exiting)
+            end();
+        else
+            ctx.between_calls[id] = end;
+    }
+    ~BetweenCalls() { ctx.between_calls.erase(id); }
+};
+
 [[nodiscard]] awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
@@ -606,13 +637,30 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     IdleWatch idle(stream.get_executor(), kIdleTimeout, close);
     beast::flat_buffer buffer;
     bool large = false;
-    for (;;) {
+    // At the start of the exit, a connection between two calls is closed for sending: its client
+    // makes its next call on a new connection, which waits for the program that runs next (or is
+    // refused), since this one takes no call any more. One whose next call is already on its way
+    // reads it and answers 503.
+    auto end_between_calls = [&stream, &buffer] {
+        beast::error_code ec;
+        if (buffer.size() != 0 || stream.socket().available(ec) != 0 || ec) return;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    };
+    for (bool served = false;; served = true) {
         // The previous request and its answer are gone by now.
         if (large) give_back_memory(buffer);
-        auto req = co_await read_request(stream, buffer, idle);
+        std::optional<Request> req;
+        if (served) {
+            BetweenCalls between{*ctx, closer_id, end_between_calls};
+            req = co_await read_request(stream, buffer, idle);
+        } else {
+            CallInFlight first(ctx->opening);
+            req = co_await read_request(stream, buffer, idle);
+        }
         if (!req) co_return;
+        CallInFlight call(ctx->in_flight);
         large = req->body().size() >= kLargeBody;
-        const Next next = co_await answer_request(ctx, stream, *req, idle, direct.socket, large);
+        const Next next = co_await answer_request(ctx, stream, *req, idle, direct.socket, large, call);
         if (next == Next::handed_over) co_return;
         if (next == Next::close) break;
     }
@@ -639,17 +687,21 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     for (;;) {
         beast::error_code ec;
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
-        if (ctx->stopping || ctx->exiting || !acceptor.is_open()) co_return;
+        const bool ending = ctx->stopping || ctx->exiting || !acceptor.is_open();
         if (ec) {
+            if (ending) co_return;
             VAM_LOG_WARN(kLoopbackContextLog, "Failed to accept a connection: {}", ec.message());
             continue;
         }
         // Replies are small and awaited one by one: send them at once.
         socket.set_option(tcp::no_delay(true), ec);
+        // One taken in as the exit began is served all the same: closed unread, its call would be
+        // reset, never answered.
         asio::co_spawn(acceptor.get_executor(), serve_connection(ctx, std::move(socket)),
                        [](std::exception_ptr e) {
                            if (e) report_task_exception(e, "shell connection");
                        });
+        if (ending) co_return;
     }
 }
 
@@ -688,6 +740,11 @@ std::optional<tcp::acceptor> take_listener(asio::io_context& io, int fd, std::ui
 }  // namespace vam::shell::loopback
 
 namespace vam::shell {
+
+namespace {
+// How long the stop waits for answers still being written before it closes their connections.
+constexpr std::chrono::milliseconds kAnswerWriteLimit{300};
+}  // namespace
 
 struct LoopbackServer::Impl {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
@@ -771,6 +828,25 @@ void LoopbackServer::stop() {
         impl_->thread.detach();
         return;
     }
+    // Commands still running get the end's answer, and the answers on their way a moment to be
+    // written: a connection never closes with its call unanswered while it can be helped.
+    asio::post(*impl_->io, [ctx] {
+        auto unanswered = std::move(ctx->unanswered);
+        ctx->unanswered.clear();
+        for (auto& [id, answer] : unanswered) answer();
+    });
+    const auto writing = ctx->in_flight->count();
+    const auto opening = ctx->opening->count();
+    if (writing + opening > 0) {
+        VAM_LOG_INFO(loopback::kLoopbackContextLog,
+                     "Waiting up to {} ms for {} answer(s) to be written and the first call of {} new "
+                     "connection(s)",
+                     kAnswerWriteLimit.count(), writing, opening);
+        const auto until = std::chrono::steady_clock::now() + kAnswerWriteLimit;
+        // A new connection's first call becomes a call in progress, never the other way round.
+        for (auto* calls : {ctx->opening.get(), ctx->in_flight.get()})
+            calls->wait_for_none(until - std::chrono::steady_clock::now());
+    }
     std::promise<void> closed;
     asio::post(*impl_->io, [&] {
         close_all();
@@ -789,7 +865,18 @@ void LoopbackServer::begin_exit() {
     asio::post(*impl_->io, [ctx] {
         loopback::close_listener(*ctx);
         ctx->wake_held_calls();
+        auto between = std::move(ctx->between_calls);
+        ctx->between_calls.clear();
+        for (auto& [id, end] : between) end();
     });
+}
+
+bool LoopbackServer::wait_for_answers(std::chrono::milliseconds limit) {
+    const auto running = impl_->ctx->in_flight->count();
+    if (running == 0) return true;
+    VAM_LOG_INFO(loopback::kLoopbackContextLog,
+                 "Waiting up to {} ms for the answers of {} call(s) in progress", limit.count(), running);
+    return impl_->ctx->in_flight->wait_for_none(limit);
 }
 
 std::uint16_t LoopbackServer::port() const {

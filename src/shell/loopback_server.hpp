@@ -4,6 +4,7 @@
 // must carry the launch's secret token, name the loopback address and port as its Host, and come
 // from no Origin or the server's own, so that no other web page or DNS-rebound name can drive the
 // back end.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,12 +26,17 @@ class LoopbackServer {
     // Makes a new token (or takes the kept one), listens on 127.0.0.1:`port` (0: a free port) and serves on a
     // thread of its own, which also runs the sync commands. Returns the port it listens on.
     Result<std::uint16_t> start(std::uint16_t port);
-    // Closes the listener and every connection; idempotent.
+    // Closes the listener and every connection; idempotent. A command still running is answered
+    // first with the end's failure (500, "The application ended before the command ... finished"),
+    // and the answers on their way get up to 300 ms to be written; with none, nothing waits.
     void stop();
-    // The exit has begun: nothing new is accepted, and every request from now on is answered 503
-    // ("The application is shutting down"); calls already running still get their replies until
-    // stop(). Any thread; idempotent.
+    // The exit has begun: nothing new is accepted, a connection waiting between two calls is
+    // closed, and every request from now on is answered 503 ("The application is shutting down");
+    // calls already running still get their replies until stop(). Any thread; idempotent.
     void begin_exit();
+    // Waits until every call read so far is answered in whole, up to `limit`; at once when none
+    // is in progress. False when some still are.
+    bool wait_for_answers(std::chrono::milliseconds limit);
     // Before start(): IPC calls wait until announce() (the application is not set up yet).
     void hold_commands();
 

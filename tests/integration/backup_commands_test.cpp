@@ -18,6 +18,7 @@
 #include "platform/file_times.hpp"
 #include "platform/local_time.hpp"
 #include "platform/shared_read.hpp"
+#include "services/long_work.hpp"
 #include "utils/zip_archive.hpp"
 
 namespace vam::test {
@@ -269,6 +270,19 @@ TEST_F(BackupTest, FailedBackupsLeaveNoArchive) {
     EXPECT_EQ(r.error_of("create_server_backup", request()),
               "Failed to write to zip: Large file option has not been set");
     EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());
+}
+
+// The program's end stops a backup at its next read: the call fails with the end's reason, and
+// neither the archive nor its marker nor the writer's file is left.
+TEST_F(BackupTest, ABackupTheEndStopsFailsWithTheEndsReasonAndLeavesNothing) {
+    set_flags(true, true, true, true);
+    auto work = long_work_handle(r.harness.app());
+    work->set_end_reason(long_work::kRestartedReason);
+    work->begin_end();
+    EXPECT_EQ(r.error_of("create_server_backup", request()),
+              "The backup was ended: the Server Manager restarted");
+    EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());
+    EXPECT_TRUE(work->running().empty());
 }
 
 TEST_F(BackupTest, TakenNamesAreNeverTruncatedAndFailureRemovesOnlyItsOwnFile) {

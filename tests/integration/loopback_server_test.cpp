@@ -499,6 +499,17 @@ TEST_F(LoopbackServerTest, EventStreamsWaitingForTheirTokenAreCapped) {
     EXPECT_FALSE(next.connect(server->port(), "/events"));
 }
 
+// Whether the server has closed its side of the connection: reading finds its end.
+bool closed_by_server(tcp::socket& socket) {
+    return testing::eventually([&] {
+        beast::error_code ec;
+        socket.non_blocking(true, ec);
+        char c = 0;
+        socket.read_some(asio::buffer(&c, 1), ec);
+        return ec == asio::error::eof;
+    });
+}
+
 // Calls that come before the application is set up wait for it; from the start of the exit on,
 // nothing new is accepted and every call is answered 503.
 TEST(LoopbackServerExit, CallsWaitForTheSetUpAndEndWithTheExit) {
@@ -540,11 +551,9 @@ TEST(LoopbackServerExit, CallsWaitForTheSetUpAndEndWithTheExit) {
     EXPECT_EQ(first.body(), "1");
     EXPECT_EQ(late.send(call("count_run")).body(), "2");
 
+    // A connection between two calls is closed, so its client makes the next one elsewhere.
     server.begin_exit();
-    auto during = late.send(call("count_run"));
-    EXPECT_EQ(during.result_int(), 503u);
-    EXPECT_EQ(during.body(), R"("The application is shutting down")");
-    EXPECT_FALSE(during.keep_alive());
+    EXPECT_TRUE(closed_by_server(late.stream.socket()));
     EXPECT_TRUE(testing::eventually([&] {
         asio::io_context io;
         tcp::socket s(io);
@@ -608,7 +617,8 @@ http::request<http::string_body> ipc_call(const shell::LoopbackServer& server, c
 }
 
 // A task command answers from the server's thread up to its first wait, and from the runtime after
-// it; one still waiting when the server stops goes on and ends on the runtime, its answer dropped.
+// it; one still waiting when the server stops is answered with the end's failure, goes on and ends
+// on the runtime, its own answer dropped.
 TEST(LoopbackServerExit, TaskCommandsStartOnTheServerThreadAndOutliveItsStop) {
     ipc::CommandTable table;
     table.add(ipc::make_entry<&note_sync_thread>("commands::test", "note_sync_thread", ipc::Kind::Sync, {}));
@@ -631,7 +641,9 @@ TEST(LoopbackServerExit, TaskCommandsStartOnTheServerThreadAndOutliveItsStop) {
             std::async(std::launch::async, [&] { return waiting.send(ipc_call(server, "held_task")); });
         ASSERT_TRUE(testing::eventually([] { return held_started == 1; }));
         server.stop();
-        EXPECT_THROW(pending.get(), boost::system::system_error);
+        const auto ended = pending.get();
+        EXPECT_EQ(ended.result_int(), 500u);
+        EXPECT_EQ(ended.body(), R"("The application ended before the command held_task finished")");
         EXPECT_EQ(held_finished.load(), 0);
     }
     // The server is gone; the task's timers still fire on the runtime, and it ends there.
@@ -639,6 +651,44 @@ TEST(LoopbackServerExit, TaskCommandsStartOnTheServerThreadAndOutliveItsStop) {
     EXPECT_TRUE(testing::eventually([] { return held_finished == 1; }));
     // Its answer is dropped with the stopped server's queue, and with it the last of the server.
     EXPECT_TRUE(testing::eventually([&] { return app.state.use_count() == 1; }));
+}
+
+std::atomic<bool> exit_call_released{false};
+[[nodiscard]] awaitable<Result<int>> released_call() {
+    while (!exit_call_released) co_await sleep_for(5ms);
+    co_return 7;
+}
+
+// Every call the server read before its exit began is answered before its connection closes, and
+// the exit waits for that only while a call is in progress.
+TEST(LoopbackServerExit, EveryCallReadBeforeTheExitIsAnsweredBeforeItsConnectionCloses) {
+    ipc::CommandTable table;
+    table.add(ipc::make_entry<&count_run>("commands::test", "count_run", ipc::Kind::Sync, {}));
+    table.add(ipc::make_entry<&released_call>("commands::test", "released_call", ipc::Kind::Async, {}));
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    shell::LoopbackServer server(app, table);
+    ASSERT_TRUE(server.start(0).ok());
+    EXPECT_TRUE(server.wait_for_answers(0ms));
+    Client idle(server.port()), busy(server.port());
+    EXPECT_EQ(idle.send(ipc_call(server, "count_run")).result_int(), 200u);
+    const int runs = count_runs;
+    auto pending =
+        std::async(std::launch::async, [&] { return busy.send(ipc_call(server, "released_call")); });
+    ASSERT_TRUE(testing::eventually([&] { return !server.wait_for_answers(0ms); }));
+
+    server.begin_exit();
+    EXPECT_TRUE(closed_by_server(idle.stream.socket()));
+    EXPECT_FALSE(server.wait_for_answers(50ms));
+    EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
+    exit_call_released = true;
+    EXPECT_TRUE(server.wait_for_answers(60s));
+    const auto answer = pending.get();
+    EXPECT_EQ(answer.result_int(), 200u);
+    EXPECT_EQ(answer.body(), "7");
+    // Answered, the connection is between two calls: closed too, and nothing else ran.
+    EXPECT_TRUE(closed_by_server(busy.stream.socket()));
+    EXPECT_EQ(count_runs.load(), runs);
+    server.stop();
 }
 
 // The pages' stored settings belong to their origin, so the port stays put between launches.

@@ -286,7 +286,8 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
         });
     if (!read.ok()) co_return err(read.take_error());
     co_return co_await create_backup(std::move(request), read->dir, read->compression, read->scope,
-                                     std::make_shared<CmdlineLaunchOptions>());
+                                     std::make_shared<CmdlineLaunchOptions>(),
+                                     [&work] { return work.ended(); });
 }
 
 [[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db,

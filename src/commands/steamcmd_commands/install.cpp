@@ -373,13 +373,10 @@ Status stamp_cache_version(const fs::path& cache_folder) {
     co_return Status{};
 }
 
-}  // namespace
-
-[[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
-                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db) {
-    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
-                 install_path);
-    const auto work = track_folder_work(app, long_work::kInstall, install_path, "the server installation");
+// The installation's steps, from the empty folder to its start script.
+[[nodiscard]] awaitable<Status> run_installation(const std::string& cache_directory,
+                                                 const std::string& install_path, const ipc::AppHandle& app,
+                                                 const std::shared_ptr<DbConn>& db) {
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
     const fs::path cache_folder = layout::server_cache(cache_directory);
     VAM_CO_TRY_VOID(prepare_install_folder(steamcmd, install_path));
@@ -426,6 +423,20 @@ Status stamp_cache_version(const fs::path& cache_folder) {
                  cache_folder.string());
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Server installed at: {}", install_path);
     co_return Status{};
+}
+
+}  // namespace
+
+[[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
+                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db) {
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
+                 install_path);
+    const auto work = track_folder_work(app, long_work::kInstall, install_path, "the server installation");
+    auto installed = co_await run_installation(cache_directory, install_path, app, db);
+    // The program's end ended SteamCMD or the copy: that, not the tool's own failure, is the cause.
+    if (!installed.ok())
+        if (auto ended = work.ended()) co_return err(*ended);
+    co_return installed;
 }
 
 [[nodiscard]] awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
