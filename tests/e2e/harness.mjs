@@ -149,6 +149,8 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0, folder 
     origin,
     token,
     child,
+    // What the program printed so far, each image of a restart in place after the one before.
+    output: () => output,
     async invoke(command, args = {}) {
       const res = await fetch(`${origin}/ipc/${encodeURIComponent(command)}`, {
         method: "POST",
