@@ -3,7 +3,8 @@
 // went quiet) and the command calls made while it mounted. Then a stream of status changes,
 // update_server_status at 10 events per second for 60 s: the p95 requestAnimationFrame interval
 // against the idle page's, the share of time in long tasks and the longest, and how long a card's
-// menu takes to open.
+// menu takes to open. The browser keeps its HTTP cache, as an operator's does: every load after the
+// first takes the bundle from it, or the mount counts as outside its targets.
 // Run: node bench/dashboard_live.mjs (VAM_APP_PATH names the program; VAM_BENCH_SECONDS=0 measures
 // the mount only, VAM_BENCH_MOUNT_ROUNDS sets the number of loads, VAM_BENCH_PROFILES the number of
 // profiles, to compare the calls at mount of another count).
@@ -74,11 +75,16 @@ async function measureMount(page, url) {
       "the dashboard to go quiet",
       60_000,
     );
-    const { firstPaint, lastCard } = await page.evaluate(() => ({
+    // The bundle's files that came over the network (a file from the cache transfers nothing).
+    const { firstPaint, lastCard, bundleFetched } = await page.evaluate(() => ({
       firstPaint: performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? NaN,
       lastCard: window.__listChangedAt,
+      bundleFetched: performance
+        .getEntriesByType("resource")
+        .filter((e) => new URL(e.name).pathname.startsWith("/assets/") && e.transferSize > 0)
+        .map((e) => new URL(e.name).pathname),
     }));
-    return { firstPaint, lastCard, calls };
+    return { firstPaint, lastCard, calls, bundleFetched };
   } finally {
     page.off("request", onRequest);
     page.off("request", recorder);
@@ -98,7 +104,9 @@ function hex(n) {
 }
 
 const app = await startApp();
-const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+// With its HTTP cache, as an operator's browser loads the pages: the bundle comes over the network
+// on the first load only (the program sends it immutable).
+const browser = await startBrowser({ setupDone: true, httpCache: true, viewport: { width: 1600, height: 1000 } });
 try {
   const trackingIds = [];
   for (let i = 0; i < PROFILES; i++) {
@@ -116,12 +124,20 @@ try {
     firstPaintMs: median(mounts.map((m) => m.firstPaint)),
     lastCardMs: median(mounts.map((m) => m.lastCard)),
     callsAtMount: median(mounts.map((m) => m.calls.length)),
-    rounds: mounts.map((m) => ({ firstPaintMs: Math.round(m.firstPaint), lastCardMs: Math.round(m.lastCard), calls: m.calls.length })),
+    rounds: mounts.map((m) => ({
+      firstPaintMs: Math.round(m.firstPaint),
+      lastCardMs: Math.round(m.lastCard),
+      calls: m.calls.length,
+      bundleFilesFetched: m.bundleFetched.length,
+    })),
     callsByCommand: countByName(mounts[mounts.length - 1].calls),
   };
   mount.perCardCommands = Object.keys(mount.callsByCommand).filter((c) => mount.callsByCommand[c] >= PROFILES);
+  // A load after the first that fetched the bundle again measured a browser without its cache.
+  mount.bundleFromCache = mounts.slice(1).every((m) => m.bundleFetched.length === 0);
   console.log(JSON.stringify({ profiles: PROFILES, mount }));
-  const mountOk = mount.lastCardMs <= MOUNT_TARGET_MS && mount.perCardCommands.length === 0;
+  if (!mount.bundleFromCache) console.log("the bundle was fetched again after the first load");
+  const mountOk = mount.lastCardMs <= MOUNT_TARGET_MS && mount.perCardCommands.length === 0 && mount.bundleFromCache;
   console.log(mountOk ? "mount within the targets" : "mount OUTSIDE the targets");
   if (SECONDS === 0) process.exitCode = mountOk ? 0 : 1;
   else await measureLive(page, trackingIds, mountOk);

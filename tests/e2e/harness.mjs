@@ -303,6 +303,7 @@ export async function startBrowser({
   splashMs = 150,
   animations = false,
   elevationQuestion = false,
+  httpCache = false,
 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -323,8 +324,17 @@ export async function startBrowser({
     });
   // A program run by an account other than root offers an elevated restart above the page two
   // seconds after the frame shows, whenever that falls in a test; only the tests of that question
-  // (`elevationQuestion`) let it come.
-  if (!elevationQuestion)
+  // (`elevationQuestion`) let it come. A route turns the context's HTTP cache off, so with
+  // `httpCache` (for a benchmark of what an operator's browser loads) the page's own fetch answers.
+  if (!elevationQuestion && httpCache)
+    await context.addInitScript(() => {
+      const fetch = window.fetch.bind(window);
+      window.fetch = (input, init) =>
+        String(input).endsWith("/ipc/check_elevation_requirement")
+          ? Promise.resolve(new Response("false", { status: 200, headers: { "content-type": "application/json" } }))
+          : fetch(input, init);
+    });
+  else if (!elevationQuestion)
     await context.route("**/ipc/check_elevation_requirement", (route) =>
       route.fulfill({ status: 200, contentType: "application/json", body: "false" }),
     );
