@@ -1,5 +1,6 @@
 #include "database/alerts.hpp"
 
+#include "database/rows.hpp"
 #include "database/secret_store.hpp"
 
 namespace vam::database {
@@ -181,35 +182,21 @@ Result<AlertMessage> get_alert_message_by_id(Connection& conn, std::int64_t id) 
 }
 
 Result<std::optional<AlertMessage>> get_alert_message_by_type(Connection& conn, std::string_view alert_type) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kMessageColumns +
-                                       " FROM alert_messages WHERE alert_type = ?1"));
-    st.bind_all(alert_type);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<AlertMessage>{};
-    VAM_TRY(AlertMessage m, read_message_row(st));
-    return std::optional<AlertMessage>(std::move(m));
+    return query_first_row(
+        conn, std::string("SELECT ") + kMessageColumns + " FROM alert_messages WHERE alert_type = ?1",
+        read_message_row, alert_type);
 }
 
 Result<std::vector<AlertMessage>> list_alert_messages(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kMessageColumns +
-                                       " FROM alert_messages ORDER BY alert_type"));
-    std::vector<AlertMessage> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(AlertMessage m, read_message_row(st));
-        out.push_back(std::move(m));
-    }
+    return query_rows(conn,
+                      std::string("SELECT ") + kMessageColumns + " FROM alert_messages ORDER BY alert_type",
+                      read_message_row);
 }
 
 Result<std::optional<AlertSettings>> get_alert_settings(Connection& conn, std::string_view profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
-                                       " FROM alert_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<AlertSettings>{};
-    VAM_TRY(AlertSettings s, read_settings_row(conn, st));
-    return std::optional<AlertSettings>(std::move(s));
+    return query_first_row(
+        conn, std::string("SELECT ") + kSettingsColumns + " FROM alert_settings WHERE profile_uuid = ?1",
+        [&](const Statement& row) { return read_settings_row(conn, row); }, profile_uuid);
 }
 
 Result<DiscordAppearanceSettings> map_discord_appearance_row(const Statement& st) {
@@ -245,12 +232,9 @@ Result<DiscordAppearanceSettings> load_discord_appearance_settings(Connection& c
 
 Result<std::optional<std::string>> profile_uuid_for_tracking_id(Connection& conn,
                                                                 std::string_view tracking_id) {
-    VAM_TRY(Statement st, conn.prepare("SELECT uuid FROM profiles WHERE tracking_id = ?1"));
-    st.bind_all(tracking_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<std::string>{};
-    VAM_TRY(std::string uuid, st.get_text(0));
-    return std::optional<std::string>(std::move(uuid));
+    return query_first_row(
+        conn, "SELECT uuid FROM profiles WHERE tracking_id = ?1",
+        [](const Statement& st) { return st.get_text(0); }, tracking_id);
 }
 
 Result<AlertSettings> insert_alert_settings(Connection& conn, const CreateAlertSettingsRequest& r) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/rows.hpp"
 #include "model/json.hpp"
 
 namespace vam::database {
@@ -34,20 +35,6 @@ Result<AutoUpdateSession> read_session(const Statement& st) {
     VAM_TRY(s.error_message, st.get_opt_text(11));
     VAM_TRY(s.trigger_source, st.get_opt_text(12));
     return s;
-}
-
-template <class... A>
-Result<std::vector<AutoUpdateSession>> query_sessions(Connection& conn, const std::string& sql,
-                                                      const A&... args) {
-    VAM_TRY(Statement st, conn.prepare(sql));
-    st.bind_all(args...);
-    std::vector<AutoUpdateSession> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(auto session, read_session(st));
-        out.push_back(std::move(session));
-    }
 }
 
 }  // namespace
@@ -125,23 +112,20 @@ Status cancel_active_auto_update_session(Connection& conn, const std::string& pr
 }
 
 Result<std::vector<AutoUpdateSession>> list_active_auto_update_sessions(Connection& conn) {
-    return query_sessions(conn,
-                          std::string(kSessionSelect) + " WHERE is_active = 1 ORDER BY start_time DESC");
+    return query_rows(conn, std::string(kSessionSelect) + " WHERE is_active = 1 ORDER BY start_time DESC",
+                      read_session);
 }
 
 Result<std::vector<AutoUpdateSession>> list_all_auto_update_sessions(Connection& conn) {
-    return query_sessions(conn, std::string(kSessionSelect) + " ORDER BY start_time DESC");
+    return query_rows(conn, std::string(kSessionSelect) + " ORDER BY start_time DESC", read_session);
 }
 
 Result<std::optional<AutoUpdateSession>> find_active_auto_update_session(Connection& conn,
                                                                          const std::string& profile_uuid) {
-    VAM_TRY(auto rows,
-            query_sessions(conn,
+    return query_first_row(conn,
                            std::string(kSessionSelect) +
                                " WHERE profile_uuid = ?1 AND is_active = 1 ORDER BY start_time DESC LIMIT 1",
-                           profile_uuid));
-    if (rows.empty()) return std::optional<AutoUpdateSession>{};
-    return std::optional<AutoUpdateSession>(std::move(rows.front()));
+                           read_session, profile_uuid);
 }
 
 Result<std::int32_t> count_auto_update_settings_rows(Connection& conn) {

@@ -1,5 +1,6 @@
 #include "database/ban_management.hpp"
 #include "database/db_manager.hpp"
+#include "database/rows.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -147,19 +148,6 @@ Result<BanQueueEntry> read_entry(const Statement& st) {
     return e;
 }
 
-template <class T, class Read, class... A>
-Result<std::vector<T>> read_all(Connection& conn, const std::string& sql, Read read, const A&... args) {
-    VAM_TRY(Statement st, conn.prepare(sql));
-    st.bind_all(args...);
-    std::vector<T> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(auto value, read(st));
-        out.push_back(std::move(value));
-    }
-}
-
 }  // namespace
 
 Result<std::int64_t> create_ban(Connection& conn, const std::string& player_name, const std::string& eosid,
@@ -191,10 +179,7 @@ Result<std::optional<BannedPlayer>> newest_holding_ban(Statement& st, const std:
                                                        const std::string& server_uuid, std::int64_t now) {
     st.reset();
     st.bind_all(eosid, server_uuid, now);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<BannedPlayer>();
-    VAM_TRY(auto ban, read_ban(st));
-    return std::optional<BannedPlayer>(std::move(ban));
+    return read_first_row(st, read_ban);
 }
 
 }  // namespace
@@ -232,8 +217,8 @@ Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const 
 }
 
 Result<std::vector<BannedPlayer>> get_active_bans(Connection& conn) {
-    return read_all<BannedPlayer>(
-        conn, std::string(kBanSelect) + "WHERE is_active = 1 ORDER BY banned_at DESC, id DESC", read_ban);
+    return query_rows(conn, std::string(kBanSelect) + "WHERE is_active = 1 ORDER BY banned_at DESC, id DESC",
+                      read_ban);
 }
 
 Result<bool> has_active_bans(Connection& conn) {
@@ -244,8 +229,7 @@ Result<bool> has_active_bans(Connection& conn) {
 }
 
 Result<std::vector<BannedPlayer>> get_all_bans(Connection& conn) {
-    return read_all<BannedPlayer>(conn, std::string(kBanSelect) + "ORDER BY banned_at DESC, id DESC",
-                                  read_ban);
+    return query_rows(conn, std::string(kBanSelect) + "ORDER BY banned_at DESC, id DESC", read_ban);
 }
 
 Status deactivate_ban(Connection& conn, const std::string& eosid, const std::string& server_uuids) {
@@ -276,11 +260,11 @@ Result<std::int64_t> enqueue_ban_command(Connection& conn, const std::string& eo
 
 Result<std::vector<BanQueueEntry>> get_pending_queue_entries(Connection& conn,
                                                              const std::string& server_uuid) {
-    return read_all<BanQueueEntry>(
-        conn,
-        std::string(kQueueSelect) +
-            "WHERE server_uuid = ?1 AND status = 'pending' ORDER BY queued_at ASC, id ASC",
-        read_entry, server_uuid);
+    return query_rows(conn,
+
+                      std::string(kQueueSelect) +
+                          "WHERE server_uuid = ?1 AND status = 'pending' ORDER BY queued_at ASC, id ASC",
+                      read_entry, server_uuid);
 }
 
 Status update_queue_entry_status(Connection& conn, std::int64_t id, const std::string& status,

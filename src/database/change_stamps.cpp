@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "database/rows.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -50,15 +52,10 @@ Status init_change_stamp(Connection& conn, std::string_view table_name) {
 }
 
 Result<std::optional<std::int64_t>> read_change_stamp(Connection& conn, std::string_view table) {
-    using Out = std::optional<std::int64_t>;
     // Read before every kept read of a table: prepared once per connection.
     static const std::string sql = std::string("SELECT stamp FROM ") + kStamps + " WHERE table_name = ?1";
-    VAM_TRY(Statement st, conn.prepare(sql));
-    st.bind_all(table);
-    VAM_TRY(bool row, st.step());
-    if (!row) return Out{};
-    VAM_TRY(std::int64_t stamp, st.get_i64(0));
-    return Out(stamp);
+    return query_first_row(
+        conn, sql, [](const Statement& st) { return st.get_i64(0); }, table);
 }
 
 std::optional<CommitMark> CommitWatch::mark(Connection& conn) {

@@ -1,5 +1,6 @@
 #include "database/crash_detection.hpp"
 
+#include "database/rows.hpp"
 #include "database/secret_store.hpp"
 #include "logging/log.hpp"
 
@@ -58,18 +59,6 @@ Result<CrashEvent> read_event_row(const Statement& st) {
     VAM_TRY(e.restart_attempt, st.get_i32(i++));
     VAM_TRY(e.created_at, st.get_text(i++));
     return e;
-}
-
-// Every row of a prepared and bound query; the first row that fails to convert fails the list.
-template <class Row, class Read>
-Result<std::vector<Row>> read_all_rows(Statement& st, Read read) {
-    std::vector<Row> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(Row r, read(st));
-        out.push_back(std::move(r));
-    }
 }
 
 Result<CrashDetectionSettings> settings_by_id(Connection& conn, std::int64_t id) {
@@ -159,20 +148,18 @@ Result<CrashDetectionSettings> insert_crash_detection_settings(Connection& conn,
 
 Result<std::optional<CrashDetectionSettings>> find_crash_detection_settings(Connection& conn,
                                                                             const std::string& profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kCrashSettingsColumns +
-                                       " FROM crash_detection_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<CrashDetectionSettings>{};
-    VAM_TRY(CrashDetectionSettings s, read_crash_settings_row(conn, st));
-    return std::optional<CrashDetectionSettings>(std::move(s));
+    return query_first_row(
+        conn,
+        std::string("SELECT ") + kCrashSettingsColumns +
+            " FROM crash_detection_settings WHERE profile_uuid = ?1",
+        [&](const Statement& row) { return read_crash_settings_row(conn, row); }, profile_uuid);
 }
 
 Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_settings(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kCrashSettingsColumns +
-                                       " FROM crash_detection_settings WHERE enabled = 1"));
-    return read_all_rows<CrashDetectionSettings>(
-        st, [&](const Statement& row) { return read_crash_settings_row(conn, row); });
+    return query_rows(
+        conn,
+        std::string("SELECT ") + kCrashSettingsColumns + " FROM crash_detection_settings WHERE enabled = 1",
+        [&](const Statement& row) { return read_crash_settings_row(conn, row); });
 }
 
 Status read_watched_crash_detection_settings(Connection& conn, std::vector<WatchedCrashSettings>& rows) {
@@ -265,15 +252,13 @@ Result<std::vector<CrashEvent>> list_crash_events_by_profile(Connection& conn,
                       " FROM crash_events WHERE profile_uuid = ?1 ORDER BY created_at DESC";
     // A number the program formats itself, never text from the caller.
     if (limit) sql += " LIMIT " + std::to_string(*limit);
-    VAM_TRY(Statement st, conn.prepare(sql));
-    st.bind_all(profile_uuid);
-    return read_all_rows<CrashEvent>(st, read_event_row);
+    return query_rows(conn, sql, read_event_row, profile_uuid);
 }
 
 Result<std::vector<CrashEvent>> list_all_crash_events(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kEventColumns +
-                                       " FROM crash_events ORDER BY created_at DESC"));
-    return read_all_rows<CrashEvent>(st, read_event_row);
+    return query_rows(conn,
+                      std::string("SELECT ") + kEventColumns + " FROM crash_events ORDER BY created_at DESC",
+                      read_event_row);
 }
 
 Result<std::int32_t> count_recent_crash_events(Connection& conn, const std::string& profile_uuid,

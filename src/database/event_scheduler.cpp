@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "database/rows.hpp"
 #include "database/time_text.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
@@ -67,16 +68,6 @@ Result<ScheduledEvent> event_from_row(const Statement& st) {
     VAM_TRY(e.last_start_action_at, st.get_opt_i64(18));
     VAM_TRY(e.last_end_action_at, st.get_opt_i64(19));
     return e;
-}
-
-Result<std::vector<ScheduledEvent>> events_of(Statement& st) {
-    std::vector<ScheduledEvent> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(auto e, event_from_row(st));
-        out.push_back(std::move(e));
-    }
 }
 
 // ?1 to ?11: the definition's fields in the request's order, with the defaults of a new event.
@@ -220,9 +211,9 @@ Result<ScheduledEvent> find_scheduled_event(Connection& conn, std::int64_t id) {
 }
 
 Result<std::vector<ScheduledEvent>> get_pending_events(Connection& conn) {
-    auto st =
-        conn.prepare(select_events(" WHERE is_active = 1 AND is_ended = 0 ORDER BY start_datetime ASC"));
-    auto events = st.ok() ? events_of(*st) : Result<std::vector<ScheduledEvent>>(err(st.take_error()));
+    auto events =
+        query_rows(conn, select_events(" WHERE is_active = 1 AND is_ended = 0 ORDER BY start_datetime ASC"),
+                   event_from_row);
     if (!events.ok()) return err("Failed to get pending events: " + events.error());
     return events;
 }
@@ -230,11 +221,11 @@ Result<std::vector<ScheduledEvent>> get_pending_events(Connection& conn) {
 Result<std::vector<ScheduledEvent>> get_due_events(Connection& conn, std::int64_t now) {
     // Events whose start and end are both ahead stay in the database: a pass over many pending
     // events, none due, then reads next to nothing. The caller still judges each row it gets.
-    auto st = conn.prepare(
+    auto events = query_rows(
+        conn,
         select_events(" WHERE is_active = 1 AND is_ended = 0 AND (start_datetime <= ?1 OR end_datetime <= ?1)"
-                      " ORDER BY start_datetime ASC"));
-    if (st.ok()) st->bind(1, now);
-    auto events = st.ok() ? events_of(*st) : Result<std::vector<ScheduledEvent>>(err(st.take_error()));
+                      " ORDER BY start_datetime ASC"),
+        event_from_row, now);
     if (!events.ok()) return err("Failed to get pending events: " + events.error());
     return events;
 }
@@ -254,10 +245,10 @@ Result<std::vector<ScheduledEvent>> get_running_events_except(Connection& conn, 
 }
 
 Result<std::vector<ScheduledEvent>> list_scheduled_events(Connection& conn, bool active_only) {
-    VAM_TRY(Statement st,
-            conn.prepare(select_events(active_only ? " WHERE is_active = 1 ORDER BY start_datetime ASC"
-                                                   : " ORDER BY start_datetime ASC")));
-    return events_of(st);
+    return query_rows(conn,
+                      select_events(active_only ? " WHERE is_active = 1 ORDER BY start_datetime ASC"
+                                                : " ORDER BY start_datetime ASC"),
+                      event_from_row);
 }
 
 Result<ScheduledEvent> insert_scheduled_event(Connection& conn, const CreateScheduledEventRequest& request,
@@ -370,10 +361,7 @@ Result<std::vector<EventSchedulerHistoryEntry>> get_event_history(Connection& co
     }
     VAM_TRY(Statement st, conn.prepare(sql));
     if (event_id) st.bind(1, *event_id);
-    std::vector<EventSchedulerHistoryEntry> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
+    return read_rows(st, [](const Statement& st) -> Result<EventSchedulerHistoryEntry> {
         EventSchedulerHistoryEntry h;
         VAM_TRY(h.id, st.get_i64(0));
         VAM_TRY(h.event_id, st.get_i64(1));
@@ -383,8 +371,8 @@ Result<std::vector<EventSchedulerHistoryEntry>> get_event_history(Connection& co
         h.mod_ids = stored_list(st, 5);
         VAM_TRY(h.error_message, st.get_opt_text(6));
         VAM_TRY(h.timestamp, st.get_i64(7));
-        out.push_back(std::move(h));
-    }
+        return h;
+    });
 }
 
 Result<std::int64_t> history_cutoff(std::int64_t days, std::int64_t now) {

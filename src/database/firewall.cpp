@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "database/rows.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -63,13 +65,9 @@ Status init_firewall_settings_table(Connection& conn) {
 
 Result<std::optional<FirewallSettings>> get_firewall_settings_by_profile(Connection& conn,
                                                                          const std::string& profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kColumns +
-                                       " FROM firewall_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<FirewallSettings>{};
-    VAM_TRY(FirewallSettings s, read_firewall_settings_row(st));
-    return std::optional<FirewallSettings>(std::move(s));
+    return query_first_row(
+        conn, std::string("SELECT ") + kColumns + " FROM firewall_settings WHERE profile_uuid = ?1",
+        read_firewall_settings_row, profile_uuid);
 }
 
 Status insert_firewall_settings(Connection& conn, const FirewallSettings& s) {
@@ -105,15 +103,9 @@ Status delete_firewall_settings(Connection& conn, const std::string& profile_uui
 }
 
 Result<std::vector<FirewallSettings>> select_all_firewall_settings(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kColumns +
-                                       " FROM firewall_settings ORDER BY profile_name"));
-    std::vector<FirewallSettings> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(FirewallSettings s, read_firewall_settings_row(st));
-        out.push_back(std::move(s));
-    }
+    return query_rows(conn,
+                      std::string("SELECT ") + kColumns + " FROM firewall_settings ORDER BY profile_name",
+                      read_firewall_settings_row);
 }
 
 }  // namespace vam::database

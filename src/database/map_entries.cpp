@@ -1,5 +1,7 @@
 #include "database/map_entries.hpp"
 
+#include "database/rows.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -21,25 +23,13 @@ Result<MapEntry> read_map_entry(const Statement& st) {
 }  // namespace
 
 Result<std::optional<MapEntry>> find_map_entry(Connection& conn, std::string_view map_id) {
-    using Out = std::optional<MapEntry>;
-    VAM_TRY(Statement st, conn.prepare(std::string(kMapEntryColumns) + " WHERE map_id = ?1"));
-    st.bind_all(map_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return Out{};
-    VAM_TRY(MapEntry e, read_map_entry(st));
-    return Out(std::move(e));
+    return query_first_row(conn, std::string(kMapEntryColumns) + " WHERE map_id = ?1", read_map_entry,
+                           map_id);
 }
 
 Result<std::vector<MapEntry>> list_map_entries(Connection& conn) {
-    VAM_TRY(Statement st,
-            conn.prepare(std::string(kMapEntryColumns) + " ORDER BY is_official DESC, label ASC"));
-    std::vector<MapEntry> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(MapEntry e, read_map_entry(st));
-        out.push_back(std::move(e));
-    }
+    return query_rows(conn, std::string(kMapEntryColumns) + " ORDER BY is_official DESC, label ASC",
+                      read_map_entry);
 }
 
 Result<std::int64_t> insert_user_map(Connection& conn, const std::string& map_id, const std::string& label,

@@ -1,6 +1,7 @@
 #include "database/mods.hpp"
 
 #include "database/profiles.hpp"
+#include "database/rows.hpp"
 
 namespace vam::database {
 
@@ -28,23 +29,11 @@ Result<CachedModData> read_mod_row(const Statement& st) {
 }  // namespace
 
 Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kModColumns) + "WHERE mod_id = ?1"));
-    st.bind_all(mod_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<CachedModData>{};
-    VAM_TRY(CachedModData m, read_mod_row(st));
-    return std::optional<CachedModData>(std::move(m));
+    return query_first_row(conn, std::string(kModColumns) + "WHERE mod_id = ?1", read_mod_row, mod_id);
 }
 
 Result<std::vector<CachedModData>> get_all_cached_mods(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kModColumns) + "ORDER BY name"));
-    std::vector<CachedModData> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(CachedModData m, read_mod_row(st));
-        out.push_back(std::move(m));
-    }
+    return query_rows(conn, std::string(kModColumns) + "ORDER BY name", read_mod_row);
 }
 
 Result<std::int64_t> delete_cached_mod(Connection& conn, const std::string& mod_id) {
@@ -122,12 +111,8 @@ Result<ArkApiSettings> read_arkapi_settings_row(const Statement& st) {
 
 Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection& conn,
                                                                      const std::string& profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kArkApiSettingsColumns) + "WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<ArkApiSettings>{};
-    VAM_TRY(ArkApiSettings s, read_arkapi_settings_row(st));
-    return std::optional<ArkApiSettings>(std::move(s));
+    return query_first_row(conn, std::string(kArkApiSettingsColumns) + "WHERE profile_uuid = ?1",
+                           read_arkapi_settings_row, profile_uuid);
 }
 
 Result<ArkApiSettings> insert_arkapi_settings(Connection& conn, const CreateArkApiSettingsRequest& request) {
@@ -136,8 +121,7 @@ Result<ArkApiSettings> insert_arkapi_settings(Connection& conn, const CreateArkA
                      request.profile_uuid, request.use_broadcast_command));
     VAM_TRY(Statement st, conn.prepare(std::string(kArkApiSettingsColumns) + "WHERE id = ?1"));
     st.bind_all(conn.last_insert_rowid());
-    VAM_TRY(bool row, st.step());
-    if (!row) return err(kNoRows);
+    VAM_TRY_VOID(st.step_row());
     return read_arkapi_settings_row(st);
 }
 
@@ -154,13 +138,9 @@ Status delete_arkapi_settings_row(Connection& conn, const std::string& profile_u
 }
 
 Result<std::optional<bool>> get_use_broadcast_command(Connection& conn, const std::string& profile_uuid) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT use_broadcast_command FROM arkapi_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<bool>{};
-    VAM_TRY(bool flag, st.get_bool(0));
-    return std::optional<bool>(flag);
+    return query_first_row(
+        conn, "SELECT use_broadcast_command FROM arkapi_settings WHERE profile_uuid = ?1",
+        [](const Statement& st) { return st.get_bool(0); }, profile_uuid);
 }
 
 }  // namespace vam::database

@@ -1,5 +1,6 @@
 #include "database/player_management.hpp"
 
+#include "database/rows.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
 #include "utils/time.hpp"
@@ -187,37 +188,30 @@ constexpr const char* kStoredPlayerColumns =
     "SELECT id, name, account_name, eosid, server_uuid, server_name, first_seen, last_seen, audit_notes "
     "FROM player_storage";
 
-Result<std::vector<StoredPlayer>> read_stored_players(Statement& st) {
-    std::vector<StoredPlayer> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        StoredPlayer p;
-        VAM_TRY(p.id, st.get_i64(0));
-        VAM_TRY(p.name, st.get_text(1));
-        VAM_TRY(p.account_name, st.get_opt_text(2));
-        VAM_TRY(p.eosid, st.get_text(3));
-        VAM_TRY(p.server_uuid, st.get_opt_text(4));
-        VAM_TRY(p.server_name, st.get_opt_text(5));
-        VAM_TRY(p.first_seen, st.get_i64(6));
-        VAM_TRY(p.last_seen, st.get_i64(7));
-        VAM_TRY(p.audit_notes, st.get_opt_text(8));
-        out.push_back(std::move(p));
-    }
+Result<StoredPlayer> read_stored_player(const Statement& st) {
+    StoredPlayer p;
+    VAM_TRY(p.id, st.get_i64(0));
+    VAM_TRY(p.name, st.get_text(1));
+    VAM_TRY(p.account_name, st.get_opt_text(2));
+    VAM_TRY(p.eosid, st.get_text(3));
+    VAM_TRY(p.server_uuid, st.get_opt_text(4));
+    VAM_TRY(p.server_name, st.get_opt_text(5));
+    VAM_TRY(p.first_seen, st.get_i64(6));
+    VAM_TRY(p.last_seen, st.get_i64(7));
+    VAM_TRY(p.audit_notes, st.get_opt_text(8));
+    return p;
 }
 
 }  // namespace
 
 Result<std::vector<StoredPlayer>> get_stored_players_by_eosid(Connection& conn, const std::string& eosid) {
-    VAM_TRY(Statement st,
-            conn.prepare(std::string(kStoredPlayerColumns) + " WHERE eosid = ?1 ORDER BY last_seen DESC"));
-    st.bind(1, eosid);
-    return read_stored_players(st);
+    return query_rows(conn, std::string(kStoredPlayerColumns) + " WHERE eosid = ?1 ORDER BY last_seen DESC",
+                      read_stored_player, eosid);
 }
 
 Result<std::vector<StoredPlayer>> get_all_stored_players(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kStoredPlayerColumns) + " ORDER BY last_seen DESC"));
-    return read_stored_players(st);
+    return query_rows(conn, std::string(kStoredPlayerColumns) + " ORDER BY last_seen DESC",
+                      read_stored_player);
 }
 
 Result<std::uint32_t> sync_players_to_storage(Connection& conn, const std::vector<PlayerSyncData>& players) {
@@ -329,38 +323,35 @@ Result<std::uint32_t> sync_player_server_data(Connection& conn,
 }
 
 Result<std::vector<PlayerServerData>> get_player_server_data(Connection& conn, const std::string& eosid) {
-    VAM_TRY(Statement st,
-            conn.prepare(
-                "SELECT id, eosid, server_uuid, server_name, player_data_id, level, tribe_name, tribe_id, "
-                "is_tribe_admin, is_tribe_owner, tribe_owner_data_id, tribe_member_count, tribe_members, "
-                "total_engram_points, free_engram_points, is_admin, first_seen, last_seen FROM "
-                "player_server_data WHERE eosid = ?1 ORDER BY last_seen DESC"));
-    st.bind(1, eosid);
-    std::vector<PlayerServerData> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        PlayerServerData d;
-        VAM_TRY(d.id, st.get_i64(0));
-        VAM_TRY(d.eosid, st.get_text(1));
-        VAM_TRY(d.server_uuid, st.get_text(2));
-        VAM_TRY(d.server_name, st.get_text(3));
-        VAM_TRY(d.player_data_id, st.get_opt_i64(4));
-        VAM_TRY(d.level, opt_i32(st, 5));
-        VAM_TRY(d.tribe_name, st.get_opt_text(6));
-        VAM_TRY(d.tribe_id, st.get_opt_i64(7));
-        VAM_TRY(d.is_tribe_admin, st.get_bool(8));
-        VAM_TRY(d.is_tribe_owner, st.get_bool(9));
-        VAM_TRY(d.tribe_owner_data_id, st.get_opt_i64(10));
-        VAM_TRY(d.tribe_member_count, opt_i32(st, 11));
-        VAM_TRY(d.tribe_members, st.get_opt_text(12));
-        VAM_TRY(d.total_engram_points, opt_i32(st, 13));
-        VAM_TRY(d.free_engram_points, opt_i32(st, 14));
-        VAM_TRY(d.is_admin, st.get_bool(15));
-        VAM_TRY(d.first_seen, st.get_i64(16));
-        VAM_TRY(d.last_seen, st.get_i64(17));
-        out.push_back(std::move(d));
-    }
+    return query_rows(
+        conn,
+        "SELECT id, eosid, server_uuid, server_name, player_data_id, level, tribe_name, tribe_id, "
+        "is_tribe_admin, is_tribe_owner, tribe_owner_data_id, tribe_member_count, tribe_members, "
+        "total_engram_points, free_engram_points, is_admin, first_seen, last_seen FROM "
+        "player_server_data WHERE eosid = ?1 ORDER BY last_seen DESC",
+        [](const Statement& st) -> Result<PlayerServerData> {
+            PlayerServerData d;
+            VAM_TRY(d.id, st.get_i64(0));
+            VAM_TRY(d.eosid, st.get_text(1));
+            VAM_TRY(d.server_uuid, st.get_text(2));
+            VAM_TRY(d.server_name, st.get_text(3));
+            VAM_TRY(d.player_data_id, st.get_opt_i64(4));
+            VAM_TRY(d.level, opt_i32(st, 5));
+            VAM_TRY(d.tribe_name, st.get_opt_text(6));
+            VAM_TRY(d.tribe_id, st.get_opt_i64(7));
+            VAM_TRY(d.is_tribe_admin, st.get_bool(8));
+            VAM_TRY(d.is_tribe_owner, st.get_bool(9));
+            VAM_TRY(d.tribe_owner_data_id, st.get_opt_i64(10));
+            VAM_TRY(d.tribe_member_count, opt_i32(st, 11));
+            VAM_TRY(d.tribe_members, st.get_opt_text(12));
+            VAM_TRY(d.total_engram_points, opt_i32(st, 13));
+            VAM_TRY(d.free_engram_points, opt_i32(st, 14));
+            VAM_TRY(d.is_admin, st.get_bool(15));
+            VAM_TRY(d.first_seen, st.get_i64(16));
+            VAM_TRY(d.last_seen, st.get_i64(17));
+            return d;
+        },
+        eosid);
 }
 
 Result<bool> delete_player_server_data(Connection& conn, std::int64_t id) {

@@ -1,5 +1,6 @@
 #include "database/player_profile_backups.hpp"
 
+#include "database/rows.hpp"
 #include "utils/time.hpp"
 
 namespace vam::database {
@@ -87,16 +88,9 @@ Status mark_player_backup_restored(Connection& conn, std::int64_t id) {
 
 Result<std::vector<PlayerProfileBackup>> get_player_backups_by_eosid(Connection& conn,
                                                                      const std::string& eosid) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kPlayerBackupColumns) +
-                                       "WHERE player_eosid = ?1\nORDER BY created_at DESC"));
-    st.bind(1, eosid);
-    std::vector<PlayerProfileBackup> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(auto b, read_player_backup_row(st));
-        out.push_back(std::move(b));
-    }
+    return query_rows(conn,
+                      std::string(kPlayerBackupColumns) + "WHERE player_eosid = ?1\nORDER BY created_at DESC",
+                      read_player_backup_row, eosid);
 }
 
 Status delete_player_profile_backup_row(Connection& conn, std::int64_t id) {
@@ -113,17 +107,14 @@ Result<std::vector<PlayerBackupUsageRow>> get_player_backup_usage(
     sql += "GROUP BY player_eosid, player_name\nORDER BY SUM(backup_size_bytes) DESC";
     VAM_TRY(Statement st, conn.prepare(sql));
     if (profile_uuid) st.bind(1, *profile_uuid);
-    std::vector<PlayerBackupUsageRow> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
+    return read_rows(st, [](const Statement& st) -> Result<PlayerBackupUsageRow> {
         PlayerBackupUsageRow u;
         VAM_TRY(u.player_eosid, st.get_text(0));
         VAM_TRY(u.player_name, st.get_text(1));
         VAM_TRY(u.total_size_bytes, st.get_i64(2));
         VAM_TRY(u.backup_count, st.get_i64(3));
-        out.push_back(std::move(u));
-    }
+        return u;
+    });
 }
 
 Result<BackupProfileRow> get_backup_profile(Connection& conn, const std::string& profile_uuid) {
@@ -166,52 +157,41 @@ Result<std::string> find_stored_player_eosid(Connection& conn, const std::string
 
 Result<std::vector<PlayerProfileBackup>> get_player_backups_older_than(Connection& conn,
                                                                        std::int64_t cutoff) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kPlayerBackupColumns) +
-                                       "WHERE created_at < ?1\nORDER BY created_at ASC"));
-    st.bind(1, cutoff);
-    std::vector<PlayerProfileBackup> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(auto b, read_player_backup_row(st));
-        out.push_back(std::move(b));
-    }
+    return query_rows(conn,
+                      std::string(kPlayerBackupColumns) + "WHERE created_at < ?1\nORDER BY created_at ASC",
+                      read_player_backup_row, cutoff);
 }
 
 Result<std::vector<PlayerBackupExcess>> get_players_over_backup_limit(Connection& conn, std::uint32_t limit) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT p.player_eosid, (SELECT n.player_name FROM player_profile_backups n WHERE "
-                         "n.player_eosid = p.player_eosid ORDER BY n.created_at DESC, n.id DESC LIMIT 1), "
-                         "COUNT(*) AS count\nFROM player_profile_backups p\nGROUP BY p.player_eosid\n"
-                         "HAVING count > ?1"));
-    st.bind(1, static_cast<std::int64_t>(limit));
-    std::vector<PlayerBackupExcess> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        PlayerBackupExcess e;
-        VAM_TRY(e.player_eosid, st.get_text(0));
-        VAM_TRY(e.player_name, st.get_text(1));
-        VAM_TRY(e.count, st.get_i64(2));
-        out.push_back(std::move(e));
-    }
+    return query_rows(
+        conn,
+        "SELECT p.player_eosid, (SELECT n.player_name FROM player_profile_backups n WHERE "
+        "n.player_eosid = p.player_eosid ORDER BY n.created_at DESC, n.id DESC LIMIT 1), "
+        "COUNT(*) AS count\nFROM player_profile_backups p\nGROUP BY p.player_eosid\n"
+        "HAVING count > ?1",
+        [](const Statement& st) -> Result<PlayerBackupExcess> {
+            PlayerBackupExcess e;
+            VAM_TRY(e.player_eosid, st.get_text(0));
+            VAM_TRY(e.player_name, st.get_text(1));
+            VAM_TRY(e.count, st.get_i64(2));
+            return e;
+        },
+        static_cast<std::int64_t>(limit));
 }
 
 Result<std::vector<PlayerBackupFile>> get_oldest_player_backups(Connection& conn, const std::string& eosid,
                                                                 std::int64_t count) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT id, backup_path FROM player_profile_backups\nWHERE player_eosid = ?1\n"
-                         "ORDER BY created_at ASC, id ASC\nLIMIT ?2"));
-    st.bind_all(eosid, count);
-    std::vector<PlayerBackupFile> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        PlayerBackupFile f;
-        VAM_TRY(f.id, st.get_i64(0));
-        VAM_TRY(f.backup_path, st.get_text(1));
-        out.push_back(std::move(f));
-    }
+    return query_rows(
+        conn,
+        "SELECT id, backup_path FROM player_profile_backups\nWHERE player_eosid = ?1\n"
+        "ORDER BY created_at ASC, id ASC\nLIMIT ?2",
+        [](const Statement& st) -> Result<PlayerBackupFile> {
+            PlayerBackupFile f;
+            VAM_TRY(f.id, st.get_i64(0));
+            VAM_TRY(f.backup_path, st.get_text(1));
+            return f;
+        },
+        eosid, count);
 }
 
 Result<std::uint32_t> read_backup_settings_count(Connection& conn, std::string_view column) {

@@ -6,6 +6,7 @@
 #include "database/change_stamps.hpp"
 #include "database/numbers.hpp"
 #include "database/profile_keys.hpp"
+#include "database/rows.hpp"
 #include "logging/log.hpp"
 
 namespace vam::database {
@@ -130,19 +131,14 @@ Result<std::unordered_map<std::string, std::string>> profile_names(Connection& c
 Result<std::vector<Profile>> list_profiles_sorted(Connection& conn) {
     auto st = conn.prepare(kSelectProfilesSorted);
     if (!st.ok()) return err("Failed to prepare statement: " + st.error());
-    std::vector<Profile> out;
-    while (true) {
-        auto row = st->step();
-        if (!row.ok()) return err("Failed to process profile: " + row.error());
-        if (!*row) return out;
+    auto rows = read_rows(*st, [](const Statement& st) -> Result<Profile> {
         Profile p;
-        auto common = read_common(*st, p);
-        if (!common.ok()) return err("Failed to process profile: " + common.error());
-        auto tracking = st->get_text(3);
-        if (!tracking.ok()) return err("Failed to process profile: " + tracking.error());
-        p.tracking_id = std::move(tracking).value();
-        out.push_back(std::move(p));
-    }
+        VAM_TRY_VOID(read_common(st, p));
+        VAM_TRY(p.tracking_id, st.get_text(3));
+        return p;
+    });
+    if (!rows.ok()) return err("Failed to process profile: " + rows.error());
+    return rows;
 }
 
 Result<std::size_t> visit_profiles_sorted(Connection& conn,
@@ -216,12 +212,9 @@ std::string get_profile_name(Connection& conn, const std::string& uuid) {
 }
 
 Result<std::optional<std::string>> get_profile_install_path(Connection& conn, const std::string& uuid) {
-    VAM_TRY(Statement st, conn.prepare("SELECT install_path FROM profiles WHERE uuid = ?1"));
-    st.bind_all(uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<std::string>{};
-    VAM_TRY(std::string path, st.get_text(0));
-    return std::optional<std::string>(std::move(path));
+    return query_first_row(
+        conn, "SELECT install_path FROM profiles WHERE uuid = ?1",
+        [](const Statement& st) { return st.get_text(0); }, uuid);
 }
 
 Result<bool> profile_exists(Connection& conn, const std::string& uuid) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "database/rows.hpp"
+
 namespace vam::database {
 
 Result<std::int64_t> insert_rcon_game_log(Connection& conn, const std::string& profile_uuid,
@@ -42,10 +44,7 @@ Result<std::vector<RconGameLogRow>> list_rcon_game_logs(Connection& conn, const 
     if (q.log_type) st.bind(++index, *q.log_type);
     if (q.start_timestamp) st.bind(++index, *q.start_timestamp);
     if (q.end_timestamp) st.bind(++index, *q.end_timestamp);
-    std::vector<RconGameLogRow> rows;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
+    return read_rows(st, [](const Statement& st) -> Result<RconGameLogRow> {
         RconGameLogRow e;
         VAM_TRY(e.id, st.get_i64(0));
         VAM_TRY(e.profile_uuid, st.get_text(1));
@@ -54,9 +53,8 @@ Result<std::vector<RconGameLogRow>> list_rcon_game_logs(Connection& conn, const 
         VAM_TRY(e.source, st.get_text(4));
         VAM_TRY(e.timestamp, st.get_i64(5));
         VAM_TRY(e.created_at, st.get_i64(6));
-        rows.push_back(std::move(e));
-    }
-    return rows;
+        return e;
+    });
 }
 
 Result<std::int64_t> count_rcon_game_logs(Connection& conn, const std::string& profile_uuid,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "database/numbers.hpp"
+#include "database/rows.hpp"
 #include "database/secret_store.hpp"
 
 namespace vam::database {
@@ -58,12 +59,9 @@ Result<std::uint32_t> read_retention_days(Connection& conn, std::string_view key
 // ---- Table operations
 
 Result<std::optional<Setting>> read_setting(Connection& conn, std::string_view key) {
-    VAM_TRY(Statement st, conn.prepare("SELECT id, key, value FROM settings WHERE key = ?1"));
-    st.bind_all(key);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<Setting>{};
-    VAM_TRY(Setting s, read_setting_row(conn, st));
-    return std::optional<Setting>(std::move(s));
+    return query_first_row(
+        conn, "SELECT id, key, value FROM settings WHERE key = ?1",
+        [&](const Statement& row) { return read_setting_row(conn, row); }, key);
 }
 
 Result<Setting> insert_setting(Connection& conn, std::string_view key, std::string_view value) {
@@ -97,14 +95,8 @@ Status delete_setting(Connection& conn, std::string_view key) {
 }
 
 Result<std::vector<Setting>> list_settings(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare("SELECT id, key, value FROM settings ORDER BY key"));
-    std::vector<Setting> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(Setting s, read_setting_row(conn, st));
-        out.push_back(std::move(s));
-    }
+    return query_rows(conn, "SELECT id, key, value FROM settings ORDER BY key",
+                      [&](const Statement& row) { return read_setting_row(conn, row); });
 }
 
 // ---- Typed getters

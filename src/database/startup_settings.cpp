@@ -1,5 +1,6 @@
 #include "database/startup_settings.hpp"
 
+#include "database/rows.hpp"
 #include "logging/log.hpp"
 
 namespace vam::database {
@@ -22,20 +23,21 @@ Status init_startup_settings_table(Connection& conn) {
 
 Result<std::optional<StartupSettings>> read_startup_settings(Connection& conn,
                                                              const std::string& profile_uuid) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT profile_uuid, enabled, delete_mods_before_start, update_before_start, "
-                         "created_at, updated_at FROM startup_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<StartupSettings>{};
-    StartupSettings s;
-    VAM_TRY(s.profile_uuid, st.get_text(0));
-    VAM_TRY(s.enabled, st.get_bool(1));
-    VAM_TRY(s.delete_mods_before_start, st.get_bool(2));
-    VAM_TRY(s.update_before_start, st.get_bool(3));
-    VAM_TRY(s.created_at, st.get_text(4));
-    VAM_TRY(s.updated_at, st.get_text(5));
-    return std::optional<StartupSettings>(std::move(s));
+    return query_first_row(
+        conn,
+        "SELECT profile_uuid, enabled, delete_mods_before_start, update_before_start, "
+        "created_at, updated_at FROM startup_settings WHERE profile_uuid = ?1",
+        [](const Statement& st) -> Result<StartupSettings> {
+            StartupSettings s;
+            VAM_TRY(s.profile_uuid, st.get_text(0));
+            VAM_TRY(s.enabled, st.get_bool(1));
+            VAM_TRY(s.delete_mods_before_start, st.get_bool(2));
+            VAM_TRY(s.update_before_start, st.get_bool(3));
+            VAM_TRY(s.created_at, st.get_text(4));
+            VAM_TRY(s.updated_at, st.get_text(5));
+            return s;
+        },
+        profile_uuid);
 }
 
 Status upsert_startup_settings(Connection& conn, const StartupSettings& row) {
