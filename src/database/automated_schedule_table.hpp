@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/change_stamps.hpp"
+#include "database/rows.hpp"
 #include "database/sqlite.hpp"
 #include "model/automated_schedules.hpp"
 #include "model/schedule_requests.hpp"
@@ -134,14 +135,7 @@ struct Table {
     }
 
     Result<std::vector<Row>> list_where(Connection& conn, const std::string& sql) const {
-        VAM_TRY(Statement st, conn.prepare(sql));
-        std::vector<Row> out;
-        while (true) {
-            VAM_TRY(bool row, st.step());
-            if (!row) return out;
-            VAM_TRY(Row r, read_row(st));
-            out.push_back(std::move(r));
-        }
+        return query_rows(conn, sql, [this](const Statement& st) { return read_row(st); });
     }
 
     // The enabled rows, newest `created_at` first.
@@ -155,13 +149,9 @@ struct Table {
     }
 
     Result<std::optional<Row>> find(Connection& conn, const std::string& profile_uuid) const {
-        using Out = std::optional<Row>;
-        VAM_TRY(Statement st, conn.prepare(select_sql(shape, "profile_uuid = ?1")));
-        st.bind_all(profile_uuid);
-        VAM_TRY(bool row, st.step());
-        if (!row) return Out{};
-        VAM_TRY(Row r, read_row(st));
-        return Out(std::move(r));
+        return query_first_row(
+            conn, select_sql(shape, "profile_uuid = ?1"),
+            [this](const Statement& st) { return read_row(st); }, profile_uuid);
     }
 };
 

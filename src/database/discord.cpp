@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "database/change_stamps.hpp"
+#include "database/rows.hpp"
 #include "database/secret_store.hpp"
 #include "model/error_text.hpp"
 
@@ -222,28 +223,18 @@ Status store_panel_message_id(Connection& conn, const std::optional<std::string>
 }
 
 Result<std::vector<DiscordButtonPermission>> list_discord_button_permissions(Connection& conn) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
-                         "created_at, updated_at FROM discord_button_permissions ORDER BY id"));
-    std::vector<DiscordButtonPermission> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(DiscordButtonPermission p, next_button_permission_row(st));
-        out.push_back(std::move(p));
-    }
+    return query_rows(conn,
+                      "SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
+                      "created_at, updated_at FROM discord_button_permissions ORDER BY id",
+                      next_button_permission_row);
 }
 
 Result<std::optional<DiscordButtonPermission>> find_discord_button_permission(Connection& conn,
                                                                               std::string_view button_id) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
-                         "created_at, updated_at FROM discord_button_permissions WHERE button_id = ?1"));
-    st.bind_all(button_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<DiscordButtonPermission>{};
-    VAM_TRY(DiscordButtonPermission p, next_button_permission_row(st));
-    return std::optional<DiscordButtonPermission>(std::move(p));
+    return query_first_row(conn,
+                           "SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
+                           "created_at, updated_at FROM discord_button_permissions WHERE button_id = ?1",
+                           next_button_permission_row, button_id);
 }
 
 Status update_discord_button_permission(Connection& conn, const UpdateButtonPermissionRequest& r) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "database/db_manager.hpp"
+#include "database/rows.hpp"
 #include "database/secret_store.hpp"
 #include "model/json_text.hpp"
 
@@ -140,33 +141,21 @@ Result<ServerWipeSession> read_session_row(RowSecrets& secrets, const Statement&
     return s;
 }
 
-// Every row of a query over one table, read with `read`; the first row that fails fails the list.
-template <class Row, class Read, class... A>
-Result<std::vector<Row>> query_rows(Connection& conn, const std::string& sql, Read read, const A&... args) {
-    VAM_TRY(Statement st, conn.prepare(sql));
-    st.bind_all(args...);
-    RowSecrets secrets(conn);
-    std::vector<Row> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(Row r, read(secrets, st));
-        out.push_back(std::move(r));
-    }
-}
-
+// The rows of one table's query share one opener of sealed passwords.
 Result<std::vector<ServerWipeSchedule>> schedules_where(Connection& conn, const std::string& tail,
                                                         const auto&... args) {
-    return query_rows<ServerWipeSchedule>(
+    RowSecrets secrets(conn);
+    return query_rows(
         conn, std::string("SELECT ") + kScheduleColumns + " FROM server_wipe_schedules " + tail,
-        read_schedule_row, args...);
+        [&](const Statement& st) { return read_schedule_row(secrets, st); }, args...);
 }
 
 Result<std::vector<ServerWipeSession>> sessions_where(Connection& conn, const std::string& tail,
                                                       const auto&... args) {
-    return query_rows<ServerWipeSession>(
+    RowSecrets secrets(conn);
+    return query_rows(
         conn, std::string("SELECT ") + kSessionColumns + " FROM server_wipe_sessions " + tail,
-        read_session_row, args...);
+        [&](const Statement& st) { return read_session_row(secrets, st); }, args...);
 }
 
 // The one row of a lookup by id, or kNoRows.

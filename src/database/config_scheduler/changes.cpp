@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/config_scheduler.hpp"
+#include "database/rows.hpp"
 #include "logging/log.hpp"
 #include "model/json_text.hpp"
 #include "model/json_values.hpp"
@@ -16,17 +17,6 @@ constexpr const char* kConfigSchedulerChangesLog = "database::config_scheduler";
 std::string select_changes(std::string_view rest) {
     return std::string("SELECT ") + kConfigChangeColumns + " FROM config_scheduled_changes" +
            std::string(rest);
-}
-
-Result<std::vector<ConfigScheduledChange>> read_all_changes(Statement& st) {
-    std::vector<ConfigScheduledChange> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        VAM_TRY(auto change, config_change_from_row(st));
-        out.push_back(std::move(change));
-    }
-    return out;
 }
 
 std::optional<std::string> optional_uuid_list_text(const std::optional<std::vector<std::string>>& uuids) {
@@ -141,22 +131,22 @@ Result<ConfigScheduledChange> find_config_scheduled_change(Connection& conn, std
 }
 
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes(Connection& conn, bool active_only) {
-    VAM_TRY(Statement st,
-            conn.prepare(select_changes(active_only ? " WHERE is_active = 1 ORDER BY created_at DESC"
-                                                    : " ORDER BY created_at DESC")));
-    return read_all_changes(st);
+    return query_rows(conn,
+                      select_changes(active_only ? " WHERE is_active = 1 ORDER BY created_at DESC"
+                                                 : " ORDER BY created_at DESC"),
+                      config_change_from_row);
 }
 
 Result<std::vector<ConfigScheduledChange>> list_config_changes_for_pass(Connection& conn, std::int64_t now) {
     // Rows with a due time still ahead are left in the database: a pass over many changes, none due,
     // then reads next to nothing. The caller still judges each row it gets.
-    VAM_TRY(Statement st, conn.prepare(select_changes(" WHERE is_active = 1 AND ((is_currently_applied = 0 "
-                                                      "AND (next_apply_at IS NULL OR next_apply_at <= ?1))"
-                                                      " OR (is_currently_applied <> 0 AND auto_revert <> 0 "
-                                                      "AND (next_revert_at IS NULL OR next_revert_at <= ?1)))"
-                                                      " ORDER BY created_at DESC")));
-    st.bind(1, now);
-    return read_all_changes(st);
+    return query_rows(conn,
+                      select_changes(" WHERE is_active = 1 AND ((is_currently_applied = 0 "
+                                     "AND (next_apply_at IS NULL OR next_apply_at <= ?1))"
+                                     " OR (is_currently_applied <> 0 AND auto_revert <> 0 "
+                                     "AND (next_revert_at IS NULL OR next_revert_at <= ?1)))"
+                                     " ORDER BY created_at DESC"),
+                      config_change_from_row, now);
 }
 
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_profile(
@@ -171,7 +161,7 @@ Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_pro
     std::string quoted;
     json_write_escaped(quoted, profile_uuid);
     st.bind(1, like_containing(quoted));
-    return read_all_changes(st);
+    return read_rows(st, config_change_from_row);
 }
 
 Status update_next_apply_at(Connection& conn, std::int64_t id, std::int64_t time, std::int64_t now) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/config_scheduler.hpp"
+#include "database/rows.hpp"
 #include "logging/log.hpp"
 
 namespace vam::database {
@@ -54,10 +55,7 @@ Result<std::vector<ConfigSchedulerHistoryEntry>> get_config_scheduler_history(Co
     if (f.change_id) st.bind(at++, *f.change_id);
     if (f.profile_uuid) st.bind(at++, *f.profile_uuid);
     if (f.action) st.bind(at++, *f.action);
-    std::vector<ConfigSchedulerHistoryEntry> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
+    return read_rows(st, [](const Statement& st) -> Result<ConfigSchedulerHistoryEntry> {
         ConfigSchedulerHistoryEntry h;
         VAM_TRY(h.id, st.get_i64(0));
         VAM_TRY(h.scheduled_change_id, st.get_i64(1));
@@ -71,8 +69,8 @@ Result<std::vector<ConfigSchedulerHistoryEntry>> get_config_scheduler_history(Co
         VAM_TRY(h.new_value, st.get_opt_text(9));
         VAM_TRY(h.error_message, st.get_opt_text(10));
         VAM_TRY(h.timestamp, st.get_i64(11));
-        out.push_back(std::move(h));
-    }
+        return h;
+    });
 }
 
 Result<std::int64_t> delete_config_history_before(Connection& conn, std::int64_t cutoff, std::int64_t days) {

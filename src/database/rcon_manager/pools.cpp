@@ -1,5 +1,6 @@
 // The RCON manager's command pools and their weighted items.
 #include "database/rcon_manager.hpp"
+#include "database/rows.hpp"
 #include "database/time_text.hpp"
 
 namespace vam::database {
@@ -23,46 +24,39 @@ Result<CommandPool> read_pool_row(const Statement& st) {
 }
 
 Result<std::vector<CommandPoolItem>> pool_items(Connection& conn, std::int64_t pool_id) {
-    VAM_TRY(Statement st, conn.prepare("SELECT id, pool_id, command, weight FROM rcon_command_pool_items "
-                                       "WHERE pool_id = ?1 ORDER BY id ASC"));
-    st.bind(1, pool_id);
-    std::vector<CommandPoolItem> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        CommandPoolItem item;
-        VAM_TRY(item.id, st.get_i64(0));
-        VAM_TRY(item.pool_id, st.get_i64(1));
-        VAM_TRY(item.command, st.get_text(2));
-        VAM_TRY(item.weight, st.get_i64(3));
-        out.push_back(std::move(item));
-    }
-    return out;
+    return query_rows(
+        conn,
+        "SELECT id, pool_id, command, weight FROM rcon_command_pool_items "
+        "WHERE pool_id = ?1 ORDER BY id ASC",
+        [](const Statement& st) -> Result<CommandPoolItem> {
+            CommandPoolItem item;
+            VAM_TRY(item.id, st.get_i64(0));
+            VAM_TRY(item.pool_id, st.get_i64(1));
+            VAM_TRY(item.command, st.get_text(2));
+            VAM_TRY(item.weight, st.get_i64(3));
+            return item;
+        },
+        pool_id);
+}
+
+// A pool with its items.
+Result<CommandPool> read_pool_with_items(Connection& conn, const Statement& st) {
+    VAM_TRY(CommandPool pool, read_pool_row(st));
+    VAM_TRY(pool.items, pool_items(conn, pool.id));
+    return pool;
 }
 
 }  // namespace
 
 Result<std::optional<CommandPool>> get_command_pool(Connection& conn, std::int64_t pool_id) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kPoolColumns) + " WHERE id = ?1"));
-    st.bind(1, pool_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<CommandPool>{};
-    VAM_TRY(CommandPool pool, read_pool_row(st));
-    VAM_TRY(pool.items, pool_items(conn, pool.id));
-    return std::optional<CommandPool>(std::move(pool));
+    return query_first_row(
+        conn, std::string(kPoolColumns) + " WHERE id = ?1",
+        [&](const Statement& st) { return read_pool_with_items(conn, st); }, pool_id);
 }
 
 Result<std::vector<CommandPool>> get_command_pools(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kPoolColumns) + " ORDER BY name ASC"));
-    std::vector<CommandPool> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        VAM_TRY(CommandPool pool, read_pool_row(st));
-        VAM_TRY(pool.items, pool_items(conn, pool.id));
-        out.push_back(std::move(pool));
-    }
-    return out;
+    return query_rows(conn, std::string(kPoolColumns) + " ORDER BY name ASC",
+                      [&](const Statement& st) { return read_pool_with_items(conn, st); });
 }
 
 Result<std::int64_t> insert_command_pool(Connection& conn, const CreateCommandPoolRequest& pool) {

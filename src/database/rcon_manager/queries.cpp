@@ -1,5 +1,6 @@
 // The RCON manager's rows: command history, preset commands and server groups.
 #include "database/rcon_manager.hpp"
+#include "database/rows.hpp"
 #include "database/time_text.hpp"
 
 namespace vam::database {
@@ -54,10 +55,7 @@ Result<std::vector<CommandHistoryEntry>> get_command_history(Connection& conn,
     }
     VAM_TRY(Statement st, conn.prepare(sql));
     if (profile_uuid) st.bind(1, *profile_uuid);
-    std::vector<CommandHistoryEntry> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
+    return read_rows(st, [](const Statement& st) -> Result<CommandHistoryEntry> {
         CommandHistoryEntry e;
         VAM_TRY(e.id, st.get_i64(0));
         VAM_TRY(e.profile_uuid, st.get_opt_text(1));
@@ -66,9 +64,8 @@ Result<std::vector<CommandHistoryEntry>> get_command_history(Connection& conn,
         e.success = lenient_flag(st, 4);
         VAM_TRY(e.timestamp, st.get_i64(5));
         VAM_TRY(e.execution_type, st.get_text(6));
-        out.push_back(std::move(e));
-    }
-    return out;
+        return e;
+    });
 }
 
 Result<int> clear_command_history(Connection& conn) {
@@ -83,11 +80,7 @@ Result<std::vector<PresetCommand>> get_preset_commands(Connection& conn, bool in
         "                     FROM rcon_preset_commands";
     if (!include_system) sql += " WHERE is_system = 0";
     sql += " ORDER BY is_system DESC, name ASC";
-    VAM_TRY(Statement st, conn.prepare(sql));
-    std::vector<PresetCommand> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
+    return query_rows(conn, sql, [](const Statement& st) -> Result<PresetCommand> {
         PresetCommand p;
         VAM_TRY(p.id, st.get_i64(0));
         VAM_TRY(p.name, st.get_text(1));
@@ -95,9 +88,8 @@ Result<std::vector<PresetCommand>> get_preset_commands(Connection& conn, bool in
         VAM_TRY(p.description, st.get_opt_text(3));
         p.is_system = lenient_flag(st, 4);
         VAM_TRY(p.created_at, st.get_i64(5));
-        out.push_back(std::move(p));
-    }
-    return out;
+        return p;
+    });
 }
 
 Result<std::int64_t> create_preset_command(Connection& conn, const std::string& name,
@@ -128,37 +120,26 @@ Status delete_preset_command(Connection& conn, std::int64_t id) {
 // ---- Server groups.
 
 Result<std::vector<std::string>> get_group_member_uuids(Connection& conn, std::int64_t group_id) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT profile_uuid FROM rcon_server_group_members WHERE group_id = ?1"));
-    st.bind(1, group_id);
-    std::vector<std::string> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        VAM_TRY(auto uuid, st.get_text(0));
-        out.push_back(std::move(uuid));
-    }
-    return out;
+    return query_rows(
+        conn, "SELECT profile_uuid FROM rcon_server_group_members WHERE group_id = ?1",
+        [](const Statement& st) { return st.get_text(0); }, group_id);
 }
 
 Result<std::vector<ServerGroup>> get_server_groups(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare("SELECT g.id, g.name, g.description, g.color, g.created_at\n"
-                                       "         FROM rcon_server_groups g\n"
-                                       "         ORDER BY g.name ASC"));
-    std::vector<ServerGroup> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        ServerGroup g;
-        VAM_TRY(g.id, st.get_i64(0));
-        VAM_TRY(g.name, st.get_text(1));
-        VAM_TRY(g.description, st.get_opt_text(2));
-        VAM_TRY(g.color, st.get_opt_text(3));
-        VAM_TRY(g.created_at, st.get_i64(4));
-        VAM_TRY(g.members, get_group_member_uuids(conn, g.id));
-        out.push_back(std::move(g));
-    }
-    return out;
+    return query_rows(conn,
+                      "SELECT g.id, g.name, g.description, g.color, g.created_at\n"
+                      "         FROM rcon_server_groups g\n"
+                      "         ORDER BY g.name ASC",
+                      [&](const Statement& st) -> Result<ServerGroup> {
+                          ServerGroup g;
+                          VAM_TRY(g.id, st.get_i64(0));
+                          VAM_TRY(g.name, st.get_text(1));
+                          VAM_TRY(g.description, st.get_opt_text(2));
+                          VAM_TRY(g.color, st.get_opt_text(3));
+                          VAM_TRY(g.created_at, st.get_i64(4));
+                          VAM_TRY(g.members, get_group_member_uuids(conn, g.id));
+                          return g;
+                      });
 }
 
 Result<std::int64_t> insert_server_group(Connection& conn, const std::string& name,

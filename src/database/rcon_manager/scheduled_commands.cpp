@@ -1,6 +1,7 @@
 // The RCON manager's scheduled commands: the one query every reader loads them through, and the
 // writes of whole rows with their first next run.
 #include "database/rcon_manager.hpp"
+#include "database/rows.hpp"
 #include "database/time_text.hpp"
 #include "model/json_values.hpp"
 
@@ -45,17 +46,6 @@ constexpr const char* kScheduledColumns =
     "shutdown_tracking, command_pool_id\n"
     "                     FROM rcon_scheduled_commands";
 
-Result<std::vector<ScheduledCommand>> read_scheduled_rows(Statement& st) {
-    std::vector<ScheduledCommand> out;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        VAM_TRY(auto s, read_scheduled_row(st));
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
 }  // namespace
 
 Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
@@ -69,16 +59,15 @@ Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
     sql += " ORDER BY created_at DESC";
     VAM_TRY(Statement st, conn.prepare(sql));
     if (profile_uuid) st.bind(1, "%\"" + *profile_uuid + "\"%%");
-    return read_scheduled_rows(st);
+    return read_rows(st, read_scheduled_row);
 }
 
 Result<std::vector<ScheduledCommand>> get_due_scheduled_commands(Connection& conn, std::int64_t now) {
-    VAM_TRY(Statement st,
-            conn.prepare(std::string(kScheduledColumns) +
-                         " WHERE is_active = 1 AND schedule_type NOT IN ('startup', 'shutdown')"
-                         " AND (next_run_at IS NULL OR next_run_at <= ?1) ORDER BY created_at DESC"));
-    st.bind(1, now);
-    return read_scheduled_rows(st);
+    return query_rows(conn,
+                      std::string(kScheduledColumns) +
+                          " WHERE is_active = 1 AND schedule_type NOT IN ('startup', 'shutdown')"
+                          " AND (next_run_at IS NULL OR next_run_at <= ?1) ORDER BY created_at DESC",
+                      read_scheduled_row, now);
 }
 
 Result<std::int64_t> create_scheduled_command(Connection& conn,
