@@ -121,6 +121,12 @@ void add_dialog_plugins(ShellPlugins& plugins, std::shared_ptr<WindowShell> shel
             optional_json);
     });
 
+    plugins.add("plugin:dialog|native", [shell](ipc::Invocation, ipc::ReplyHandle reply) {
+        const NativeDialogs native = shell->native_dialogs();
+        reply(ipc::Reply{
+            true, json_write(Json{{"ask", native.ask}, {"open", native.open}, {"save", native.save}})});
+    });
+
     plugins.add("plugin:dialog|ask", [shell](ipc::Invocation inv, ipc::ReplyHandle reply) {
         Question q;
         for (auto [key, field] :

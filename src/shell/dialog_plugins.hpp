@@ -5,7 +5,10 @@
 // - "plugin:dialog|save": the path to save to, proposing `defaultPath`; null when cancelled;
 // - "plugin:dialog|ask": a yes/no question (`title`, `kind`, `message`, `okLabel`, `cancelLabel`):
 //   true or false.
-// Without a native dialog each fails with kNoNativeDialog unchanged, so the page asks itself.
+// - "plugin:dialog|native": which of the three a native dialog answers ({"ask", "open", "save"}),
+//   so that the pages show their own for the others without asking first.
+// Without a native dialog each of the three fails with kNoNativeDialog unchanged, so the page asks
+// itself.
 #include <memory>
 
 #include "shell/plugins.hpp"

@@ -200,6 +200,11 @@ class HeadlessShell final : public WindowShell {
         return *line == "yes";
     }
 
+    // Only a test's answer files, named at start, stand in for the desktop's dialogs.
+    NativeDialogs native_dialogs() override {
+        return {question_answers_.named(), chooser_answers_.named(), chooser_answers_.named()};
+    }
+
     void exit_app(int code) override {
         if (cb_.exit) cb_.exit(code);
     }

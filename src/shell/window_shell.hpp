@@ -54,6 +54,14 @@ struct Question {
     std::string cancel_label;  // the desktop's own "No" when empty
 };
 
+// Which of the dialogs the shell can show itself: the pages ask once and show their own for the
+// others, so a browser's page never sends a request that is bound to fail.
+struct NativeDialogs {
+    bool ask = false;   // the question
+    bool open = false;  // the folder and file choosers
+    bool save = false;  // the save chooser
+};
+
 // The failure of a chooser or question that no native dialog can show (headless, with no scripted
 // answers). The pages recognise it and ask in the page instead, so nothing answers for the operator.
 inline constexpr const char* kNoNativeDialog = "No native dialog is available";
@@ -131,6 +139,8 @@ class WindowShell {
     // kQuestionAnswersVariable file, "no" when the file has no more lines, and fails with
     // kNoNativeDialog when no such file is named.
     virtual Result<bool> ask(const Question& question) = 0;
+    // What of the above a native dialog answers (every one, in a native shell).
+    virtual NativeDialogs native_dialogs() { return {is_native(), is_native(), is_native()}; }
 
     // The tray as the desktop drives it: an icon event, or a chosen menu item by id (the quit
     // item ends the loop at once; other items go to tray_menu_event).

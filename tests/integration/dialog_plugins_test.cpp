@@ -44,6 +44,11 @@ class Dialogs : public ::testing::Test {
     shell::ShellPlugins plugins;
 };
 
+TEST_F(Dialogs, SayWhichDialogsTheyAnswerWithoutUsingAnAnswer) {
+    EXPECT_EQ(call(plugins, "plugin:dialog|native", "{}"), R"(ok {"ask":true,"open":true,"save":true})");
+    EXPECT_EQ(open(R"({"directory":true})"), R"(ok "/srv/first server")");
+}
+
 TEST_F(Dialogs, FolderChooserAnswersTheScriptedFoldersInOrderThenCancels) {
     const std::string pick = R"({"directory":true,"title":"Select","defaultPath":"/srv"})";
     EXPECT_EQ(open(pick), R"(ok "/srv/first server")");
@@ -108,6 +113,7 @@ TEST_F(Dialogs, RefuseArgumentsOfTheWrongTypeWithoutUsingAnAnswer) {
 TEST(DialogsWithoutAnswers, SayNoNativeDialogIsAvailable) {
     shell::ShellPlugins plugins;
     shell::add_dialog_plugins(plugins, shell::make_headless_shell({}));
+    EXPECT_EQ(call(plugins, "plugin:dialog|native", "{}"), R"(ok {"ask":false,"open":false,"save":false})");
     const std::string none = R"(error "No native dialog is available")";
     EXPECT_EQ(call(plugins, "plugin:dialog|open", R"({"directory":true})"), none);
     EXPECT_EQ(call(plugins, "plugin:dialog|open", R"({"multiple":true})"), none);

@@ -177,7 +177,7 @@ TEST(EmbeddedPages, BuiltInTableHoldsEveryRouteDocument) {
 }
 
 TEST(EmbeddedPages, PermissionSetGrantsTheMainWindowOnly) {
-    EXPECT_EQ(permitted_plugin_operations().size(), 167u);
+    EXPECT_EQ(permitted_plugin_operations().size(), 168u);
     for (const char* op :
          {"plugin:window|set_size", "plugin:window|start_dragging", "plugin:window|close",
           "plugin:clipboard|write_text", "plugin:app|version", "plugin:decorum|show_snap_overlay"})

@@ -178,9 +178,9 @@ function sources(dir: string): string[] {
 }
 
 describe("permission set", () => {
-  it("grants the 167 operations once each to the main window only", () => {
-    expect(permissions.granted).toHaveLength(167);
-    expect(new Set(permissions.granted).size).toBe(167);
+  it("grants the 168 operations once each to the main window only", () => {
+    expect(permissions.granted).toHaveLength(168);
+    expect(new Set(permissions.granted).size).toBe(168);
     expect(permissions.windows).toEqual(["main"]);
     expect(permissions.granted).not.toContain("plugin:process|exit");
     expect(permissions.granted.some((op) => op.startsWith("plugin:cli|"))).toBe(false);

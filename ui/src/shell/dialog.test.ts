@@ -49,6 +49,47 @@ describe("the shell's dialogs", () => {
     await expect(askQuestion({ title: "t", message: "m" })).rejects.toMatch(/^No dialog can be shown/);
   });
 
+  it("ask the shell once which dialogs it has, and show the page's own at once for the others", async () => {
+    const backend = new FakeBackend()
+      .on("plugin:dialog|native", () => ({ ask: false, open: false, save: true }))
+      .on("plugin:dialog|save", () => "/native/out.zip")
+      .install();
+    const asked: InPageDialogRequest[] = [];
+    const off = setInPageDialogs((r) => {
+      asked.push(r);
+      if (r.kind === "ask") r.resolve(false);
+      else if (r.kind === "folder") r.resolve("/typed");
+    });
+    expect(await askQuestion({ title: "Restart?", message: "Sure?" })).toBe(false);
+    expect(await openFolderDialog({ title: "Folder" })).toBe("/typed");
+    expect(await askQuestion({ title: "Again?", message: "Sure?" })).toBe(false);
+    expect(await saveFileDialog({ defaultPath: "out.zip" })).toBe("/native/out.zip");
+    off();
+    expect(asked.map((r) => r.kind)).toEqual(["ask", "folder", "ask"]);
+    expect(backend.calls.map((c) => c.command)).toEqual(["plugin:dialog|native", "plugin:dialog|save"]);
+  });
+
+  it("try the shell's dialog while it cannot say which it has, and ask it again next time", async () => {
+    let probes = 0;
+    const backend = new FakeBackend()
+      .on("plugin:dialog|native", () => {
+        if (++probes === 1) throw new Error("the page server is restarting");
+        return { ask: true, open: true, save: true };
+      })
+      .on("plugin:dialog|ask", () => true)
+      .install();
+    expect(await askQuestion({ title: "Restart?", message: "Sure?" })).toBe(true);
+    expect(await askQuestion({ title: "Again?", message: "Sure?" })).toBe(true);
+    expect(await askQuestion({ title: "Once more?", message: "Sure?" })).toBe(true);
+    expect(backend.calls.map((c) => c.command)).toEqual([
+      "plugin:dialog|native",
+      "plugin:dialog|ask",
+      "plugin:dialog|native",
+      "plugin:dialog|ask",
+      "plugin:dialog|ask",
+    ]);
+  });
+
   it("pass other failures on unchanged", async () => {
     new FakeBackend()
       .on("plugin:dialog|save", () => {

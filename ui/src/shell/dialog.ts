@@ -64,8 +64,36 @@ function askInPage<T>(make: (resolve: (v: T) => void) => InPageDialogRequest): P
   return new Promise<T>((resolve) => handler(make(resolve)));
 }
 
+// Which of its dialogs the shell shows itself, asked once per page: where it has none the page
+// shows its own at once, without first sending a request that fails (which a browser logs as an
+// error). A shell that cannot say is asked again the next time, and its dialog tried meanwhile.
+type DialogOperation = "ask" | "open" | "save";
+type NativeDialogs = Record<DialogOperation, boolean>;
+let nativeDialogs: Promise<NativeDialogs | null> | null = null;
+
+const isNativeDialogs = (v: unknown): v is NativeDialogs =>
+  typeof v === "object" && v !== null && (["ask", "open", "save"] as const).every((k) => typeof (v as Record<string, unknown>)[k] === "boolean");
+
+function shellDialogs(): Promise<NativeDialogs | null> {
+  nativeDialogs ??= invoke<unknown>("plugin:dialog|native").then(
+    (reply) => (isNativeDialogs(reply) ? reply : null),
+    () => {
+      nativeDialogs = null;
+      return null;
+    },
+  );
+  return nativeDialogs;
+}
+
+// Tests start each case with a shell that has not been asked.
+export function resetNativeDialogsForTests(): void {
+  nativeDialogs = null;
+}
+
 // The native dialog, or the page's own when the shell has none.
-async function nativeOr<T>(operation: string, args: Record<string, unknown>, fallback: () => Promise<T>): Promise<unknown> {
+async function nativeOr<T>(operation: `plugin:dialog|${DialogOperation}`, args: Record<string, unknown>, fallback: () => Promise<T>): Promise<unknown> {
+  const native = await shellDialogs();
+  if (native && !native[operation.slice("plugin:dialog|".length) as DialogOperation]) return fallback();
   try {
     return await invoke<unknown>(operation, args);
   } catch (e) {

@@ -3,6 +3,7 @@ import { toast } from "sonner";
 import { vi } from "vitest";
 import type { ArgsOf, CommandName, ReplyOf } from "../shell/commands";
 import type { EventName, PayloadOf } from "../shell/event-map";
+import { resetNativeDialogsForTests } from "../shell/dialog";
 import { resetTokenForTests } from "../shell/token";
 
 // A handler answers with the command's reply; one whose reply may be null may also end without a
@@ -94,6 +95,7 @@ export class FakeBackend {
   // Puts this back end in place of the page's fetch and WebSocket for the current test.
   install(): this {
     resetTokenForTests();
+    resetNativeDialogsForTests();
     window.history.replaceState(null, "", "/?token=t0k");
     vi.stubGlobal("fetch", vi.fn(this.fetch));
     vi.stubGlobal("WebSocket", FakeSocket);
@@ -113,4 +115,5 @@ export function cleanupPage(): void {
   window.sessionStorage.clear();
   window.history.replaceState(null, "", "/");
   resetTokenForTests();
+  resetNativeDialogsForTests();
 }
