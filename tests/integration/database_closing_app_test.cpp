@@ -3,9 +3,14 @@
 // the README's backup advice says, holds every profile and every secret.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "../support/app_calls.hpp"
 #include "../support/profile_test_support.hpp"
+// After the application support, whose database helpers name gtest's `testing` first.
+#include "../support/missing_tool.hpp"
 #include "database/secret_store.hpp"
+#include "platform/child_process.hpp"
 
 namespace vam::test {
 namespace {
@@ -76,6 +81,42 @@ TEST_F(ClosingApp, ACopyOfTheFileAloneHoldsEverythingAfterAStopARestartAndAnExit
     EXPECT_FALSE(log_beside());
     EXPECT_EQ(copy_holds(), "Alpha,Bravo,Charlie cf-Charlie");
     EXPECT_EQ(again.err().find("left open"), std::string::npos) << again.err();
+}
+
+// The README's other way: a copy made with the sqlite3 program while the program runs, put back
+// after the program was killed (its -wal left beside the file) as the README says, with the key
+// file saved beside it: the program starts on it with what the copy held and nothing later.
+TEST_F(ClosingApp, ACopyMadeWhileItRunsPutBackWithItsKeyFileIsWhatTheProgramReadsAgain) {
+    if (!platform::program_available("sqlite3")) VAM_MISSING_TOOL() << "the sqlite3 program is not installed";
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.err();
+    save(app, 1, "Alpha");
+    const fs::path key = app.home / std::string(database::kSecretKeyFileName);
+    const fs::path saved_db = copies.path() / "copy.db";
+    const fs::path saved_key = copies.path() / database::kSecretKeyFileName;
+    auto backup = platform::run_child(
+        platform::ChildCommand("sqlite3", {calls.db_path.string(), ".backup " + saved_db.string()}));
+    ASSERT_TRUE(backup.ok() && backup->success()) << (backup.ok() ? backup->stderr_text : backup.error());
+    fs::copy_file(key, saved_key);
+
+    save(app, 2, "Bravo");
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+    app.wait_exit();
+    ASSERT_TRUE(log_beside());
+
+    for (const char* left : {"-wal", "-shm"}) fs::remove(calls.db_path.string() + left);
+    fs::copy_file(saved_db, calls.db_path, fs::copy_options::overwrite_existing);
+    fs::copy_file(saved_key, key, fs::copy_options::overwrite_existing);
+    testing::RunningApp again(app, "again");
+    again.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(again.ui_url().empty()) << again.err();
+    const AppCalls on{again};
+    const Json profiles = on.call_json("list_profiles");
+    ASSERT_EQ(profiles.size(), 1u) << profiles;
+    EXPECT_EQ(profiles[0]["name"], "Alpha");
+    EXPECT_EQ(on.call("get_app_curseforge_api_key"), R"("cf-Alpha")");
+    ASSERT_TRUE(again.terminate().ok());
+    EXPECT_EQ(again.wait_exit(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { ARKAPI_ENTRIES, CERTIFICATE_NOTICE, INFO_ENTRIES, SETTINGS_ENTRIES } from "./menu-entries";
@@ -54,7 +54,20 @@ const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
   ['"Complete Setup" stays disabled', "ui/src/frame/first-run/FirstTimeSetupDialog.tsx", 'label="Complete Setup"'],
   ["(Starting, Running, ...)", "ui/src/pages/dashboard/card-state.ts", 'caption: "Running"'],
   ["ArkAPI: install the plugin framework", "ui/src/pages/configure/ConfigurationPageBody.tsx", 'label: "ArkAPI"'],
+  ['has "Export & Save",\n  which writes the chosen lines', "ui/src/pages/configure/overrides/list-editor/ListParts.tsx", "Export &amp; Save"],
 ];
+
+// The backup advice, each step beside the test that takes it the same way.
+const BACKUP_ADVICE: [readmeText: string, path: string, codeText: string][] = [
+  ['`sqlite3 build/velkor_ark_manager.db ".backup copy.db"`', "tests/integration/database_closing_app_test.cpp", '".backup " + saved_db.string()'],
+  ["`sudo apt-get install sqlite3`", "scripts/test-packages", "\nsqlite3 "],
+  ["delete `build/velkor_ark_manager.db-wal` and\n  `build/velkor_ark_manager.db-shm` where they are", "tests/integration/database_closing_app_test.cpp", 'for (const char* left : {"-wal", "-shm"}) fs::remove(calls.db_path.string() + left);'],
+  ["the `secrets.key` saved with it", "tests/integration/database_closing_app_test.cpp", "fs::copy_file(saved_key, key, fs::copy_options::overwrite_existing);"],
+];
+
+// The list editors' folder: each editor whose copy dialog exports names its export (`exportSpec`).
+const EDITORS = "ui/src/pages/configure/overrides";
+const NUMBER_WORDS = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"];
 
 // The pages that the File menu does not list, by the name the README gives them.
 const UNLISTED_ROUTE_NAMES: Record<string, string> = {
@@ -106,6 +119,22 @@ describe("README", () => {
   it.each(NAMED_IN_CODE)("says %j as the code does", (readmeText, path, codeText) => {
     expect(flat(readme)).toContain(flat(readmeText));
     expect(source(path)).toContain(codeText);
+  });
+
+  it.each(BACKUP_ADVICE)("advises %j as a test does it", (readmeText, path, codeText) => {
+    expect(flat(readme)).toContain(flat(readmeText));
+    expect(source(path)).toContain(codeText);
+  });
+
+  it("says the first command leaves the sqlite3 program out only while it does", () => {
+    expect(flat(readme)).toContain("The first command does not install the `sqlite3` program");
+    expect(source("scripts/setup")).not.toMatch(/(^|\s)sqlite3(\s|$)/m);
+  });
+
+  it("counts the list editors that export their lines", () => {
+    const editors = readdirSync(join(root, EDITORS)).filter((f) => f.endsWith(".tsx") && !f.includes(".test."));
+    const exports = editors.flatMap((f) => [...source(`${EDITORS}/${f}`).matchAll(/exportSpec(?:=\{\{|: \{) name: "/g)]);
+    expect(flat(readme)).toContain(`its ${NUMBER_WORDS[exports.length]} list editors export their lines`);
   });
 
   it("names files and folders of the clone that exist", () => {
