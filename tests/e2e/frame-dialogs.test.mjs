@@ -1,15 +1,20 @@
 // Browser tests of the frame's own dialogs against the running application: the administrator
-// badge and the elevated restart (as root, and as an unprivileged user through the pkexec
+// badge and the elevated restart (as root, and as an unprivileged account through the pkexec
 // stand-in, answered by the shell's scripted dialogs and by the page's own), the context menu with
 // the back end's clipboard, the map database, and the in-page chooser where the shell has none.
 import assert from "node:assert/strict";
 import { chownSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { userInfo } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, clipboardText, fakesDir, prerequisites, screenshotsAtSizes, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
 
-const missing = prerequisites() ?? (process.getuid?.() !== 0 ? "the elevation tests start a second user's program and need root" : null);
+const missing = prerequisites();
+const AS_ROOT = process.getuid?.() === 0;
 const NOBODY = 65534;
+// The unprivileged account: as root the program is started as "nobody"; under any other account
+// it is that account's own, itself an unprivileged program.
+const ACCOUNT = AS_ROOT ? "nobody" : userInfo().username;
 const QUESTION = "Administrator Privileges Required";
 
 const isQuestion = (r) => decodeURIComponent(new URL(r.url()).pathname) === "/ipc/plugin:dialog|ask";
@@ -35,19 +40,30 @@ function recordCommandArgs(page) {
   return calls;
 }
 
-// The application as the unprivileged user, in a folder that user owns, with the pkexec stand-in
-// first on PATH.
+// The console errors a request to one of the shell's dialogs left on the page (a browser logs every
+// failed request), kept from the moment the page is made.
+function recordDialogErrors(page) {
+  const errors = [];
+  page.on("console", (m) => {
+    const from = decodeURIComponent(m.location().url ?? "");
+    if (m.type() === "error" && from.includes("/ipc/plugin:dialog|")) errors.push(`${m.text()} (${from})`);
+  });
+  return errors;
+}
+
+// The application as the unprivileged account, in a folder that account owns, with the pkexec
+// stand-in first on PATH.
 function startUnprivileged(env) {
   return startApp({
-    wrap: ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"],
+    wrap: AS_ROOT ? ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"] : [],
     prepare: (dir) => {
       for (const f of ["questions.txt", "pkexec.log"]) writeFileSync(join(dir, f), "");
-      for (const f of ["", "questions.txt", "pkexec.log"]) chownSync(join(dir, f), NOBODY, NOBODY);
+      if (AS_ROOT) for (const f of ["", "questions.txt", "pkexec.log"]) chownSync(join(dir, f), NOBODY, NOBODY);
     },
     env: (dir) => ({
       PATH: `${fakesDir}:${process.env.PATH}`,
-      USER: "nobody",
-      USERNAME: "nobody",
+      USER: ACCOUNT,
+      USERNAME: ACCOUNT,
       VAM_FAKE_PKEXEC_LOG: join(dir, "pkexec.log"),
       ...env(dir),
     }),
@@ -71,7 +87,7 @@ describe("administrator badge and elevated restart", { skip: missing ?? false, t
 
   const badge = (page) => page.getByTestId("uac-badge");
 
-  it("as an unprivileged user asks 2 s after the frame, keeps the red badge when declined, and restarts elevated from the badge", async () => {
+  it("as an unprivileged account asks 2 s after the frame, keeps the red badge when declined, and restarts elevated from the badge", async () => {
     const app = await startUnprivileged((dir) => ({ VAM_TEST_QUESTION_ANSWERS: join(dir, "questions.txt") }));
     let second;
     try {
@@ -82,7 +98,7 @@ describe("administrator badge and elevated restart", { skip: missing ?? false, t
       await page.goto(app.url);
       await waitForFrame(page);
       await until(async () => (await badge(page).textContent()) === "Admin Permissions Required", "the red badge");
-      assert.equal(await badge(page).getAttribute("title"), "Click to request Administrator privileges (nobody)");
+      assert.equal(await badge(page).getAttribute("title"), `Click to request Administrator privileges (${ACCOUNT})`);
       assert.match(await badge(page).getAttribute("class"), /badge-red/);
 
       await until(() => asked.length === 1, "the start-up question");
@@ -124,6 +140,7 @@ describe("administrator badge and elevated restart", { skip: missing ?? false, t
     const app = await startUnprivileged(() => ({ VAM_FAKE_PKEXEC_REFUSE: "1" }));
     try {
       const page = await browser.context.newPage();
+      const errors = recordDialogErrors(page);
       await page.goto(app.url);
       const question = page.getByRole("dialog", { name: QUESTION });
       await question.waitFor({ timeout: 30_000 });
@@ -133,6 +150,8 @@ describe("administrator badge and elevated restart", { skip: missing ?? false, t
       await question.getByRole("button", { name: "No" }).click();
       await question.waitFor({ state: "detached" });
       assert.match(await badge(page).getAttribute("class"), /badge-red/);
+      // The page knew the shell has no dialog before it asked: nothing failed on the way.
+      assert.deepEqual(errors, []);
 
       await badge(page).click();
       await question.getByRole("button", { name: "Yes" }).click();
@@ -152,22 +171,26 @@ describe("administrator badge and elevated restart", { skip: missing ?? false, t
   });
 });
 
-describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, () => {
+describe("frame dialogs", { skip: missing ?? false, timeout: 300_000 }, () => {
   let app;
   let browser;
   let page;
   let calls;
   let asked;
+  let errors;
 
+  // As root the program never asks for elevation, which the first test shows; under another
+  // account the pages are told elevation is not wanted, so the question never covers them.
   before(async () => {
     app = await startApp({
       prepare: (dir) => writeFileSync(join(dir, "questions.txt"), "yes\n"),
-      env: (dir) => ({ PATH: `${fakesDir}:${process.env.PATH}`, USER: "root", USERNAME: "root", VAM_TEST_QUESTION_ANSWERS: join(dir, "questions.txt"), VAM_FAKE_PKEXEC_LOG: join(dir, "pkexec.log") }),
+      env: (dir) => ({ PATH: `${fakesDir}:${process.env.PATH}`, USER: userInfo().username, USERNAME: userInfo().username, VAM_TEST_QUESTION_ANSWERS: join(dir, "questions.txt"), VAM_FAKE_PKEXEC_LOG: join(dir, "pkexec.log") }),
     });
-    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 }, elevationQuestion: true });
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 }, elevationQuestion: AS_ROOT });
     page = await browser.page();
     calls = recordCommandArgs(page);
     asked = recordQuestions(page);
+    errors = recordDialogErrors(page);
     await page.goto(app.url);
     await waitForFrame(page);
   });
@@ -190,7 +213,7 @@ describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, 
     await maps().getByRole("table").first().waitFor();
   }
 
-  it("shows ADMIN and never asks", async () => {
+  it("shows ADMIN and never asks", { skip: AS_ROOT ? false : "only a program run as root is elevated" }, async () => {
     const badge = page.getByTestId("uac-badge");
     await until(async () => (await badge.textContent()) === "ADMIN", "the ADMIN badge");
     assert.equal(await badge.getAttribute("title"), "Running as Administrator (root)");
@@ -338,6 +361,7 @@ describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, 
   });
 
   it("asks for a typed path where the shell has no chooser", async () => {
+    const seen = errors.length;
     await page.getByRole("button", { name: "Add Profile" }).first().click();
     const wizard = page.getByRole("dialog", { name: "Create New Server Profile" });
     await wizard.getByRole("button", { name: "Browse for installation directory" }).click();
@@ -353,5 +377,7 @@ describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, 
     await wizard.getByRole("button", { name: "Browse for installation directory" }).click();
     await chooser.getByRole("button", { name: "Cancel" }).click();
     assert.equal(await wizard.getByLabel("Installation Directory", { exact: true }).inputValue(), join(app.dir, "servers", "one"));
+    // The page knew the shell has no chooser before it asked: nothing failed on the way.
+    assert.deepEqual(errors.slice(seen), []);
   });
 });

@@ -280,13 +280,16 @@ function makePki(dir) {
   };
 }
 
-describe("root certificate check", { skip: missing ?? (existsSync(acceptedRoot) ? false : "this build accepts no test root"), timeout: 600_000 }, () => {
+describe("root certificate check", { skip: missing ?? false, timeout: 600_000 }, () => {
+  // Skipped test by test, so that the counts show each.
+  const noTestRoot = existsSync(acceptedRoot) ? false : "this build accepts no test root";
   let pkiDir;
   let pki;
   let server;
   let serverUrl;
 
   before(async () => {
+    if (noTestRoot) return;
     pkiDir = mkdtempSync(join(tmpdir(), "vam-e2e-pki-"));
     pki = makePki(pkiDir);
     server = createServer({ key: readFileSync(join(pkiDir, "leaf.key")), cert: readFileSync(join(pkiDir, "leaf.pem")) }, (req, res) => {
@@ -303,9 +306,10 @@ describe("root certificate check", { skip: missing ?? (existsSync(acceptedRoot) 
 
   // An application whose trust roots are only the test's: the web server's authority trusted, the
   // root looked for missing until it is installed into the anchors folder.
-  async function startCertApp(wrap = [], owner = null) {
+  async function startCertApp(wrap = [], owner = null, { readOnlyAnchors = false } = {}) {
     const dir = mkdtempSync(join(tmpdir(), "vam-e2e-certs-"));
     for (const sub of ["certs", "anchors", "tmp", "bin"]) mkdirSync(join(dir, sub));
+    if (readOnlyAnchors) chmodSync(join(dir, "anchors"), 0o555);
     symlinkSync(join(fakesDir, "update_ca_certificates"), join(dir, "bin", "update-ca-certificates"));
     writeFileSync(join(dir, "certs", `${pki.webHash}.0`), readFileSync(join(pkiDir, "web-ca.pem")));
     if (owner !== null) {
@@ -344,7 +348,7 @@ describe("root certificate check", { skip: missing ?? (existsSync(acceptedRoot) 
     };
   }
 
-  it("asks at start, fixes as root, remembers a reminder across a reload, and locks the notice's check", async () => {
+  it("asks at start, fixes as root, remembers a reminder across a reload, and locks the notice's check", { skip: noTestRoot }, async () => {
     const cert = await startCertApp();
     const browser = await startBrowser({ setupDone: true, certificateCheck: true, viewport: { width: 1600, height: 1000 } });
     try {
@@ -393,10 +397,14 @@ describe("root certificate check", { skip: missing ?? (existsSync(acceptedRoot) 
     }
   });
 
-  it("an unprivileged fix shows the error and the dialog stays", async (t) => {
-    if (process.getuid?.() !== 0) return t.skip("only root can start the application as another account");
+  it("an unprivileged fix shows the error and the dialog stays", { skip: noTestRoot }, async () => {
+    // As root the program runs as another account; under any other account it is itself an
+    // unprivileged program, whose own anchors folder is made one it may not write.
     const nobody = 65534;
-    const cert = await startCertApp(["setpriv", `--reuid=${nobody}`, `--regid=${nobody}`, "--clear-groups"], nobody);
+    const cert =
+      process.getuid?.() === 0
+        ? await startCertApp(["setpriv", `--reuid=${nobody}`, `--regid=${nobody}`, "--clear-groups"], nobody)
+        : await startCertApp([], null, { readOnlyAnchors: true });
     const browser = await startBrowser({ setupDone: true, certificateCheck: true, viewport: { width: 1600, height: 1000 } });
     try {
       const page = await browser.page();

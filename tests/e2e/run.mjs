@@ -5,7 +5,7 @@
 // fake servers and the clock, so more run at once than there are cores (VAM_E2E_CONCURRENCY).
 import { readdirSync } from "node:fs";
 import { availableParallelism } from "node:os";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { run } from "node:test";
 import { spec } from "node:test/reporters";
 import { fileURLToPath } from "node:url";
@@ -54,5 +54,15 @@ for (const [files, limit] of [
   stream.on("test:fail", () => {
     process.exitCode = 1;
   });
-  stream.compose(spec).pipe(process.stdout, { end: false });
+  // A skipped suite's tests are never made, so the summary's counts leave them out: it is named
+  // after them, so that no test that did not run goes unseen.
+  const skippedSuites = [];
+  stream.on("test:pass", (t) => {
+    if (t.skip !== undefined && t.details?.type === "suite") skippedSuites.push(`${basename(t.file ?? "")} › ${t.name}${typeof t.skip === "string" ? `: ${t.skip}` : ""}`);
+  });
+  const report = stream.compose(spec);
+  report.pipe(process.stdout, { end: false });
+  report.on("end", () => {
+    if (skippedSuites.length) process.stdout.write(`ℹ suites skipped ${skippedSuites.length}, whose tests neither ran nor are counted above:\n${skippedSuites.map((s) => `  ${s}\n`).join("")}`);
+  });
 }

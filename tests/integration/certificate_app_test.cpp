@@ -12,8 +12,10 @@
 // After the database support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/missing_tool.hpp"
 #include "../support/running_app.hpp"
+#include "../support/unprivileged.hpp"
 #include "database/settings.hpp"
 #include "model/json.hpp"
+#include "platform/child_process.hpp"
 #include "platform/environment.hpp"
 
 namespace vam::test {
@@ -135,17 +137,22 @@ TEST(CertificateApp, AnUnprivilegedInstallFailsWithBothNotesAndWritesNothing) {
 #ifndef VAM_TEST_ROOT_CA_DIR
     GTEST_SKIP() << "this build accepts no test root";
 #endif
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can start the application as another account";
-    if (!platform::run_child(platform::ChildCommand("setpriv", {"--version"})).ok())
-        VAM_MISSING_TOOL() << "setpriv is missing: the unprivileged installation is not run";
     CertificateApp c;
-    // The folders the application writes are the account's; the anchors folder stays root's. The
-    // program's own file is a hard link of the build's and keeps its owner.
-    for (const fs::path& p : {c.app.home.path(), c.db_path, c.app.runtime_dir, c.dir / "tmp"})
-        ASSERT_EQ(::chown(p.c_str(), kCertAppNobody, kCertAppNobody), 0) << p;
-    c.app.wrap = {"setpriv", "--reuid=" + std::to_string(kCertAppNobody),
-                  "--regid=" + std::to_string(kCertAppNobody), "--clear-groups"};
-    c.app.env.emplace_back("USER", "nobody");
+    if (testing::running_as_root()) {
+        if (!platform::program_available("setpriv"))
+            VAM_MISSING_TOOL() << "setpriv is missing: the unprivileged installation is not run";
+        // The folders the application writes are the account's; the anchors folder stays root's.
+        // The program's own file is a hard link of the build's and keeps its owner.
+        for (const fs::path& p : {c.app.home.path(), c.db_path, c.app.runtime_dir, c.dir / "tmp"})
+            ASSERT_EQ(::chown(p.c_str(), kCertAppNobody, kCertAppNobody), 0) << p;
+        c.app.wrap = {"setpriv", "--reuid=" + std::to_string(kCertAppNobody),
+                      "--regid=" + std::to_string(kCertAppNobody), "--clear-groups"};
+        c.app.env.emplace_back("USER", "nobody");
+    } else {
+        // This account's program is itself an unprivileged one; the anchors folder, its own, is one
+        // it may not write, as the machine's is.
+        fs::permissions(c.dir / "anchors", fs::perms::owner_write, fs::perm_options::remove);
+    }
     c.start();
     EXPECT_EQ(
         c.app.invoke("install_aws_root_certificate"),
