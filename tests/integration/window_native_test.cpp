@@ -170,15 +170,17 @@ class NativeWindow : public ::testing::Test {
         // The window opens hidden; the page shows it once its scripts run.
         ASSERT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 true"; }, 90s))
             << app.err();
-        // Under an account without the superuser's rights the pages may ask, shortly after they show,
+        // Under an account without the superuser's rights the pages ask, 2 s after they show,
         // whether to start again elevated, in a modal dialog that holds the window's input back (its
-        // close among it) until it is answered: the operator declines.
+        // close among it) until it is answered: the operator declines. As root they never ask.
         if (!testing::running_as_root()) {
             const std::string close_window = std::string(VAM_FAKES_DIR) + "/close_window";
-            if (eventually([&] { return desktop.run(close_window, {kElevationTitle}) == "closed 1\n"; }, 30s))
-                ASSERT_TRUE(eventually([&] {
-                    return desktop.run(close_window, {kElevationTitle}) == "closed 0\n";
-                })) << "the elevation question stayed open";
+            ASSERT_TRUE(
+                eventually([&] { return desktop.run(close_window, {kElevationTitle}) == "closed 1\n"; }, 90s))
+                << "the elevation question never came";
+            ASSERT_TRUE(eventually([&] {
+                return desktop.run(close_window, {kElevationTitle}) == "closed 0\n";
+            })) << "the elevation question stayed open";
         }
     }
     static constexpr const char* kElevationTitle = "Administrator Privileges Required";

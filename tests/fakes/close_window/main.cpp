@@ -1,6 +1,7 @@
 // Asks the windows of the X display that carry a title to close, as a window manager's close
 // button does (WM_DELETE_WINDOW): close_window <title>. Prints "closed <n>" with how many it asked;
-// exit code 1 when there is no display or no such window.
+// exit code 1 when there is no display or no such window. Windows come and go while the tree is
+// walked (the one just asked to close among them): one that is gone is passed over.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -9,6 +10,13 @@
 #include <string>
 
 namespace {
+
+// Xlib's own handler ends the program at the first error, after the close was sent but before it
+// was counted; a window that vanished under the walk is the only error expected here.
+int pass_over_vanished(Display*, XErrorEvent* error) {
+    if (error->error_code != BadWindow) std::fprintf(stderr, "X error %d\n", error->error_code);
+    return 0;
+}
 
 bool has_title(Display* display, Window window, const char* title) {
     const Atom utf8_name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
+    XSetErrorHandler(pass_over_vanished);
     const int asked = close_titled(display, DefaultRootWindow(display), argv[1]);
     XSync(display, False);
     XCloseDisplay(display);
