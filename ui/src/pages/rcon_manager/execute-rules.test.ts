@@ -14,6 +14,7 @@ import {
   type CommandPool,
 } from "./execute-rules";
 import { filterPlayers } from "./PlayerPicker";
+import { build } from "../../test-support/records";
 
 describe("preset placeholders", () => {
   it.each([
@@ -106,7 +107,7 @@ describe("pools and results", () => {
 describe("player options", () => {
   it("has one option per EOSID, online first and winning, then by name; searches label and id", () => {
     const options = playerOptions(
-      [{ profile_name: "Alpha", players: [{ eosid: "e2", name: "Zed" }] }],
+      [{ profile_name: "Alpha", players: [build.onlinePlayer({ eosid: "e2", name: "Zed" })] }],
       [
         { eosid: "e1", name: "Ava", server_name: "Beta", last_seen: 100 },
         { eosid: "e2", name: "Zed", server_name: "Beta", last_seen: 50 },

@@ -3,7 +3,7 @@
 import { typeLabel } from "./console-rules";
 import { counted } from "../../controls/counted";
 import type { RconServerReply } from "../../shell/records";
-import type { StoredPlayer as StoredPlayerRecord, UpdateCommandPoolRequest } from "../../shell/contract";
+import type { CachedServerPlayers as OnlineServerPlayers, StoredPlayer as StoredPlayerRecord, UpdateCommandPoolRequest } from "../../shell/contract";
 
 export const MAX_RECENT_COMMANDS = 50;
 
@@ -131,23 +131,17 @@ export interface PlayerOption {
   last_seen?: number;
 }
 
-interface DetailedServer {
-  profile_name?: string;
-  players?: { eosid?: string; name?: string }[];
-}
-
 type StoredPlayer = Pick<StoredPlayerRecord, "eosid" | "name"> & Partial<Pick<StoredPlayerRecord, "server_name" | "last_seen">>;
 
 // One option per EOSID, online entries first in both senses: they win over a stored sighting and
 // come before the offline ones; then by name.
-export function playerOptions(detailed: readonly DetailedServer[], stored: readonly StoredPlayer[]): PlayerOption[] {
+export function playerOptions(detailed: readonly Pick<OnlineServerPlayers, "profile_name" | "players">[], stored: readonly StoredPlayer[]): PlayerOption[] {
   const byId = new Map<string, PlayerOption>();
   for (const server of detailed)
-    for (const p of server.players ?? []) {
+    for (const p of server.players) {
       if (!p.eosid || byId.has(p.eosid)) continue;
-      const name = p.name ?? "";
-      const at = server.profile_name ?? "";
-      byId.set(p.eosid, { value: p.eosid, label: `${name} (${at}) x ${p.eosid}`, name, server: at, online: true });
+      const at = server.profile_name;
+      byId.set(p.eosid, { value: p.eosid, label: `${p.name} (${at}) x ${p.eosid}`, name: p.name, server: at, online: true });
     }
   for (const p of stored) {
     if (!p.eosid || byId.has(p.eosid)) continue;

@@ -13,6 +13,7 @@ import {
   targetTypeOf,
   type ScheduledCommand,
   type ScheduledFilters,
+  type TargetKind,
 } from "./schedule-rules";
 
 describe("schedule texts", () => {
@@ -56,12 +57,12 @@ describe("schedule texts", () => {
     [{ schedule_type: "daily", is_active: true, next_run_at: 1000 }, "at 1000000"],
   ])("next run of %j", (c, text) => expect(nextRunText(c, (d) => `at ${d.getTime()}`)).toBe(text));
 
-  it.each([
+  it.each<[Pick<ScheduledCommand, "profile_uuids" | "server_group_id">, TargetKind, ReturnType<typeof targetTypeOf>]>([
     [{ profile_uuids: ["a"], server_group_id: 3 }, "single", "group"],
     [{ profile_uuids: ["a", "b"], server_group_id: null }, "multiple", "individual"],
     [{ profile_uuids: [], server_group_id: 3 }, "group", "group"],
     [{ profile_uuids: null, server_group_id: null }, "broadcast", "broadcast"],
-  ] as const)("target of %j", (c, kind, sent) => {
+  ])("target of %j", (c, kind, sent) => {
     expect(targetKind(c)).toBe(kind);
     expect(targetTypeOf(c)).toBe(sent);
   });

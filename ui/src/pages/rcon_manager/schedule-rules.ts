@@ -179,7 +179,7 @@ export function nextRunText(c: Pick<ScheduledCommand, "schedule_type" | "is_acti
 }
 
 export type TargetKind = "single" | "multiple" | "group" | "broadcast";
-type Targets = { profile_uuids: readonly string[] | null; server_group_id: number | null };
+type Targets = Pick<ScheduledCommand, "profile_uuids" | "server_group_id">;
 
 export function targetKind(c: Targets): TargetKind {
   const n = c.profile_uuids?.length ?? 0;
