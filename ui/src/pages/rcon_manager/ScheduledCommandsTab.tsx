@@ -5,6 +5,7 @@ import { usePagedItems } from "../../controls/pager";
 import { call, errorText, type ArgsOf } from "../../shell";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import type { InstalledServer, ServerGroup } from "../../services/installed-servers";
+import type { RconManagerResponse } from "../../shell/contract";
 import { dayRangeSeconds } from "./console-rules";
 import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
 import { filterScheduled, nextRunText, scheduleDescription, targetKind, targetTypeOf, type ScheduledCommand, type ScheduledFilters } from "./schedule-rules";
@@ -63,8 +64,8 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
   const types = useMemo(() => [...new Set(list.map((c) => c.schedule_type))].sort(), [list]);
   const paged = usePagedItems(shown, PAGE, resetKey);
 
-  const act = async (run: () => Promise<unknown>, removed?: number) => {
-    const reply = (await run().catch(() => null)) as { success?: boolean } | null;
+  const act = async (run: () => Promise<RconManagerResponse>, removed?: number) => {
+    const reply = await run().catch(() => null);
     if (reply?.success !== true) return;
     if (removed !== undefined) setList((old) => old.filter((c) => c.id !== removed));
     void load();
