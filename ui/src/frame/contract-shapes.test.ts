@@ -1,179 +1,133 @@
-import { readFileSync, readdirSync, statSync } from "node:fs";
-import { join, relative } from "node:path";
-import ts from "typescript";
-import { describe, expect, it } from "vitest";
+import { join } from "node:path";
+import { beforeAll, describe, expect, it } from "vitest";
+import { contractFindings, contractProgram, type Finding } from "./contract-check";
 
-// The pages take every shape from the generated contract: a reply is never cast, `call` is never
-// widened to an untyped function, and no page writes a record's fields out again beside it. Each of
-// these would let a renamed or retyped back-end field pass the type check, so the pages' syntax is
-// walked here and every such place named.
+// The pages take every shape from the generated contract (the rules are in contract-check.ts). One
+// program holds the tree and, served from memory beside it, one file for each planted case below.
 
-type Fields = ReadonlyMap<string, ReadonlySet<string>>;
+const UI = join(__dirname, "..", "..");
+const PLANTED = "src/frame/planted";
 
-// A type literal or interface this many fields long, all of them fields of one record, is a copy of
-// that record: fewer is too often a coincidence of common names (id, name, enabled).
-const COPY_THRESHOLD = 3;
+const HEAD = `import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../../shell";
+import * as shell from "../../shell";
+import type { LogCleanupSettings, UpdateAlertMessageRequest } from "../../shell/contract";
+import { tryInvoke } from "../../services/try-invoke";
+import { useCallback } from "react";
+declare function use<T>(value: T): void;
+function View(_: { value: unknown }) { return null; }
+async function act(run: () => Promise<unknown>) { await run(); }
+function run(send: (name: string, ...args: any[]) => Promise<any>) { return send; }
+`;
 
-function parse(name: string, text: string): ts.SourceFile {
-  return ts.createSourceFile(name, text, ts.ScriptTarget.Latest, true, name.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
-}
+// Each fault, and what its one finding says.
+const FAULTS: [string, string, string][] = [
+  ["a cast reply", `use((await call("get_log_cleanup_settings")) as { enabled: boolean });`, "casts a reply"],
+  ["a cast reply of a plain type", `use((await call("get_app_cache_directory")) as "/srv");`, "casts a reply"],
+  ["a cast of the variable the reply went into", `const r = await call("get_alert_messages_by_profile", { profileUuid: "p" });\nuse(r as unknown[]);`, "casts a value of AlertMessage"],
+  ["a cast of a part of the reply", `const r = await call("get_alert_messages_by_profile", { profileUuid: "p" });\nuse(r[0] as object);`, "casts a value of AlertMessage"],
+  ["a cast in then", `void call("get_alert_messages_by_profile", { profileUuid: "p" }).then((list) => use(list as unknown[]));`, "casts a value of AlertMessage"],
+  ["a cast past a catch", `use((await call("get_log_cleanup_settings").catch(() => null)) as { enabled?: boolean } | null);`, "casts a value of LogCleanupSettings"],
+  ["a cast of an empty default", `use(((await call("get_log_cleanup_settings")) ?? {}) as { enabled?: boolean });`, "casts a value of LogCleanupSettings"],
+  [
+    "a cast after Promise.all",
+    `const [, cleanup] = await Promise.all([call("get_app_cache_directory"), call("get_log_cleanup_settings")]);\nuse(cleanup as { retention_days?: number });`,
+    "casts a value of LogCleanupSettings",
+  ],
+  ["a cast of Promise.all's tuple", `use((await Promise.all([call("get_app_cache_directory"), call("get_log_cleanup_settings")])) as unknown[]);`, "casts a value of LogCleanupSettings"],
+  ["a cast after a helper", `const s = await tryInvoke("read the log cleanup", () => call("get_log_cleanup_settings"), null);\nuse(s as { enabled?: boolean } | null);`, "casts a value of LogCleanupSettings"],
+  ["a cast of a reply's spread copy", `const s = await call("get_log_cleanup_settings");\nuse({ ...s, open: true } as { retention_days?: number });`, "casts a value of LogCleanupSettings"],
+  ["a cast of a state holding a reply", `const state = { cleanup: await call("get_log_cleanup_settings"), open: true };\nuse(state as object);`, "casts a value of LogCleanupSettings"],
+  ["a reply handed to a parameter typed unknown", `function enabledOf(s: unknown) { return (s as { enabled?: boolean }).enabled; }\nuse(enabledOf(await call("get_log_cleanup_settings")));`, "hands LogCleanupSettings to a parameter that takes it as unknown"],
+  ["a reply handed to a rest parameter typed unknown", `function log(...values: unknown[]) { use(values); }\nlog("cleanup", await call("get_log_cleanup_settings"));`, "hands LogCleanupSettings to a parameter that takes it as unknown"],
+  ["a reply handed to a wrapped callback typed unknown", `const take = useCallback((raw: unknown) => use(raw), []);\ntake(await call("get_log_cleanup_settings"));`, "hands LogCleanupSettings to a parameter that takes it as unknown"],
+  ["a reply handed to a helper's promise of unknown", `void act(() => call("get_log_cleanup_settings"));`, "hands LogCleanupSettings to a parameter that takes it as unknown"],
+  ["a reply returned as unknown", `async function read(): Promise<unknown> { return call("get_log_cleanup_settings"); }\nuse(read);`, "returns LogCleanupSettings as unknown"],
+  ["a reply returned as unknown by an arrow", `const read = async (): Promise<unknown> => await call("get_log_cleanup_settings");\nuse(read);`, "returns LogCleanupSettings as unknown"],
+  ["a reply handed to a field typed unknown", `function show(o: { data: unknown }) { use(o); }\nshow({ data: await call("get_log_cleanup_settings") });`, "hands LogCleanupSettings to a parameter that takes it as unknown"],
+  ["a reply handed to a prop typed unknown", `const s = await call("get_log_cleanup_settings");\nuse(<View value={s} />);`, "hands LogCleanupSettings to a prop that takes it as unknown"],
+  ["call widened", `const send = call as unknown as (n: string, a?: unknown) => Promise<unknown>;\nuse(send);`, "casts call"],
+  ["call widened through an import alias", `import { call as c } from "../../shell";\nuse(c as unknown as (n: string) => Promise<unknown>);`, "casts call"],
+  ["call widened through a variable", `const c = call;\nuse(c as unknown as (n: string) => Promise<unknown>);`, "casts call"],
+  ["call widened through a namespace import", `use(shell.call as unknown as (n: string) => Promise<unknown>);`, "casts call"],
+  ["call given to a variable of another type", `const send: (name: CommandName, args?: object) => Promise<unknown> = call;\nuse(send);`, "gives call to a binding of another type"],
+  ["call given to a parameter of another type", `run(call);`, "gives call to a binding of another type"],
+  ["call given through a variable", `const c = call;\nrun(c);`, "gives call to a binding of another type"],
+  ["call given through a namespace import", `run(shell.call);`, "gives call to a binding of another type"],
+  ["call given through a destructured namespace", `const { call: c } = shell;\nrun(c);`, "gives call to a binding of another type"],
+  ["a cast request argument", `await call("update_alert_message", { id: 1, request: { title: "t" } as UpdateAlertMessageRequest });`, "casts a request argument"],
+  ["a cast request made in a variable", `const request = { title: "t" } as UpdateAlertMessageRequest;\nawait call("update_alert_message", { id: 1, request });`, "casts a request argument"],
+  ["a cast of a request's field", `const id = Number("1") as 1;\nawait call("update_alert_message", { id, request: { title: "t", message: "m" } });`, "casts a request argument"],
+  ["a cast command name", `const name: string = "get_app_cache_directory";\nawait call(name as "get_app_cache_directory");`, "casts a request argument"],
+  ["an interface of a record's fields", `interface Msg { id: number; alert_type: string; title: string; message: string }\nuse<Msg | null>(null);`, "copies the fields of \\w+"],
+  ["a type literal of a record's fields", `type Form = { alert_type: string; title: string; message: string };\nuse<Form | null>(null);`, "copies the fields of \\w+"],
+  ["a copy of a two-field record", `interface Cleanup { enabled: boolean; retention_days: number }\nuse<Cleanup | null>(null);`, "copies the fields of \\w+"],
+  ["a copy with an index signature", `interface Cleanup { enabled: boolean; retention_days?: number; [key: string]: unknown }\nuse<Cleanup | null>(null);`, "copies the fields of \\w+"],
+  ["a copy with a method", `interface Cleanup { retention_days: number; enabled: boolean; describe(): string }\nuse<Cleanup | null>(null);`, "copies the fields of \\w+"],
+  ["an inline copy", `function edit(form: { title: string; message: string }) { use(form); }\nuse(edit);`, "copies the fields of \\w+"],
+];
 
-function memberNames(members: ts.NodeArray<ts.TypeElement>): string[] | null {
-  const names: string[] = [];
-  for (const m of members) {
-    if (!ts.isPropertySignature(m) || m.name === undefined) return null;
-    if (!ts.isIdentifier(m.name) && !ts.isStringLiteral(m.name)) return null;
-    names.push(m.name.text);
-  }
-  return names;
-}
+const HONEST: [string, string][] = [
+  ["a reply read through its type", `const s = await call("get_log_cleanup_settings");\nuse(s.retention_days);`],
+  ["casts of other values", `const n = JSON.parse("[]") as unknown;\nuse(n as string[]);\nuse(document.body as HTMLElement);`],
+  ["a field of a reply narrowed", `const r = await call("get_alert_messages_by_profile", { profileUuid: "p" });\nuse(r[0].alert_type as "info" | "warning");`],
+  ["a name that shadows a reply", `const r = await call("get_log_cleanup_settings");\nfunction b(r: unknown) { return r as string; }\nuse([r, b]);`],
+  ["a reply in a constant tuple", `use(["key", await call("get_log_cleanup_settings")] as const);`],
+  ["replies through Promise.all and a helper", `const [dir, s] = await Promise.all([call("get_app_cache_directory"), tryInvoke("read", () => call("get_log_cleanup_settings"), null)]);\nuse([dir.length, s?.enabled]);`],
+  ["other values handed to unknown", `function log(...values: unknown[]) { use(values); }\nlog("text", 1, new Error("x"));\nuse(errorText(await call("get_app_cache_directory")));\nuse(<View value={"text"} />);`],
+  ["a record read by name", `function field(o: Record<string, unknown>, k: string) { return o[k]; }\nuse(field(await call("get_log_cleanup_settings"), "enabled"));`],
+  ["a write whose reply is no record returned as unknown", `const write = (): Promise<unknown> => call("set_log_cleanup_settings", { enabled: true, retentionDays: 7 });\nuse(write);`],
+  ["a helper awaiting no reply", `void act(async () => { await call("get_log_cleanup_settings"); });`],
+  [
+    "call given to bindings that keep its typing",
+    `type Send = <N extends CommandName>(command: N, args: ArgsOf<N>) => Promise<ReplyOf<N>>;
+type Save = <N extends "set_log_cleanup_settings" | "run_manual_log_cleanup">(command: N, args: ArgsOf<N>) => Promise<ReplyOf<N>>;
+const send: Send = call;
+function save(s: Save) { return s; }
+use([send, save(call)]);`,
+  ],
+  ["call called through an alias and a namespace", `const c = call;\nuse(await c("get_log_cleanup_settings"));\nuse(await shell.call("get_app_cache_directory"));`],
+  ["a request checked by satisfies", `const request = { title: "t", message: "m" } satisfies UpdateAlertMessageRequest;\nawait call("update_alert_message", { id: 1, request });`],
+  ["a cast inside a request's computation", `const el = document.body as HTMLElement;\nawait call("update_alert_message", { id: 1, request: { title: el.title, message: (el as HTMLInputElement).value } });`],
+  ["a form of the page's own fields", `type Form = { title: string; message: string; draft: boolean };\nuse<Form | null>(null);`],
+  ["a record's names holding other types", `type Row = { enabled: string; retention_days: string };\nuse<Row | null>(null);`],
+  ["one of a record's fields", `type Only = { retention_days: number; [key: string]: unknown; describe(): string };\nuse<Only | null>(null);`],
+  ["a pick of a record", `type Cleanup = Pick<LogCleanupSettings, "enabled" | "retention_days"> & { draft: boolean };\nuse<Cleanup | null>(null);`],
+];
 
-// The records of the contract (and of the shell's own reply records), each with its field names.
-export function recordFields(...texts: string[]): Fields {
-  const records = new Map<string, Set<string>>();
-  for (const text of texts) {
-    const file = parse("records.ts", text);
-    for (const st of file.statements) {
-      const literal = ts.isTypeAliasDeclaration(st) && ts.isTypeLiteralNode(st.type) ? st.type.members : ts.isInterfaceDeclaration(st) ? st.members : null;
-      const names = literal && memberNames(literal);
-      if (names && names.length > 0) records.set((st as ts.TypeAliasDeclaration | ts.InterfaceDeclaration).name.text, new Set(names));
-    }
-  }
-  return records;
-}
+// The places in the tree that hold a contract value as something else on purpose, each with why.
+const ALLOWED: { file: string; what: string; text: string; reason: string }[] = [
+  {
+    file: "services/automated-backup.ts",
+    what: "casts a value of",
+    text: "{ event, p: payload ?? {} } as Pushed",
+    reason: "an event named by a type parameter and its payload: TypeScript cannot tie the two in one object, and the cast is to the union of each event with its own payload, so every field read stays checked",
+  },
+];
 
-const strip = (e: ts.Expression): ts.Expression => {
-  for (;;) {
-    if (ts.isParenthesizedExpression(e) || ts.isAwaitExpression(e) || ts.isNonNullExpression(e)) e = e.expression;
-    else return e;
-  }
-};
-
-// The expressions a value can come from without being computed anew: `a ?? b`, `a || b`, `c ? a : b`,
-// the fields and elements of a value, and a promise past its catch.
-function sources(e: ts.Expression): ts.Expression[] {
-  e = strip(e);
-  if (ts.isBinaryExpression(e) && [ts.SyntaxKind.QuestionQuestionToken, ts.SyntaxKind.BarBarToken].includes(e.operatorToken.kind))
-    return [...sources(e.left), ...sources(e.right)];
-  if (ts.isConditionalExpression(e)) return [...sources(e.whenTrue), ...sources(e.whenFalse)];
-  if (ts.isPropertyAccessExpression(e) || ts.isElementAccessExpression(e)) return sources(e.expression);
-  // A promise's catch and finally hand its value on as it is.
-  if (ts.isCallExpression(e) && ts.isPropertyAccessExpression(e.expression) && ["catch", "finally"].includes(e.expression.name.text)) return sources(e.expression.expression);
-  return [e];
-}
-
-const isCallOfCall = (e: ts.Expression, callNames: ReadonlySet<string>) =>
-  ts.isCallExpression(e) && ts.isIdentifier(e.expression) && callNames.has(e.expression.text);
-
-// The names `call` is imported under from the shell (an alias counts as `call`).
-function callNamesOf(file: ts.SourceFile): Set<string> {
-  const names = new Set<string>();
-  for (const st of file.statements) {
-    if (!ts.isImportDeclaration(st) || !ts.isStringLiteral(st.moduleSpecifier) || !/(^|\/)shell(\/(index|commands))?$/.test(st.moduleSpecifier.text)) continue;
-    const bindings = st.importClause?.namedBindings;
-    if (bindings && ts.isNamedImports(bindings))
-      for (const el of bindings.elements) if ((el.propertyName ?? el.name).text === "call") names.add(el.name.text);
-  }
-  return names;
-}
-
-const scopeOf = (node: ts.Node): ts.Node => {
-  let n = node.parent;
-  while (n && !ts.isBlock(n) && !ts.isSourceFile(n) && !ts.isFunctionLike(n)) n = n.parent;
-  return n ?? node.getSourceFile();
-};
-
-const lineOf = (file: ts.SourceFile, node: ts.Node) => file.getLineAndCharacterOfPosition(node.getStart(file)).line + 1;
-
-// Every place of one source text that breaks the rules above, as "file:line what".
-export function contractFindings(name: string, text: string, records: Fields): string[] {
-  const file = parse(name, text);
-  const callNames = callNamesOf(file);
-  const findings: string[] = [];
-  const report = (node: ts.Node, what: string) => findings.push(`${name}:${lineOf(file, node)} ${what}`);
-
-  // The variables that hold a reply (or a part of one), each with the scope it was declared in.
-  const replyVars = new Map<string, ts.Node[]>();
-  const holdsReply = (e: ts.Expression, at: ts.Node): boolean =>
-    sources(e).some((s) => isCallOfCall(s, callNames) || (ts.isIdentifier(s) && isReplyVar(s.text, at)));
-  const isReplyVar = (id: string, at: ts.Node): boolean => {
-    const scopes = replyVars.get(id);
-    if (!scopes) return false;
-    for (let n: ts.Node | undefined = at; n; n = n.parent) if (scopes.includes(n)) return true;
-    return false;
-  };
-  const addReplyVar = (id: ts.Identifier) => replyVars.set(id.text, [...(replyVars.get(id.text) ?? []), scopeOf(id)]);
-  const bindNames = (b: ts.BindingName) => {
-    if (ts.isIdentifier(b)) addReplyVar(b);
-    else for (const el of b.elements) if (!ts.isOmittedExpression(el)) bindNames(el.name);
-  };
-
-  const visit = (node: ts.Node) => {
-    if (ts.isVariableDeclaration(node) && node.initializer && holdsReply(node.initializer, node)) bindNames(node.name);
-    // `call(...).then((reply) => ...)`: the callback's parameter holds the reply.
-    if (ts.isCallExpression(node) && ts.isPropertyAccessExpression(node.expression) && node.expression.name.text === "then" && holdsReply(node.expression.expression, node)) {
-      const cb = node.arguments[0];
-      if (cb && (ts.isArrowFunction(cb) || ts.isFunctionExpression(cb)) && cb.parameters[0]) bindNames(cb.parameters[0].name);
-    }
-    if (ts.isAsExpression(node) || ts.isTypeAssertionExpression(node)) {
-      const operand = strip(node.expression);
-      if (ts.isIdentifier(operand) && callNames.has(operand.text)) report(node, "casts call");
-      else if (holdsReply(node.expression, node)) report(node, "casts a reply");
-    }
-    const members = ts.isInterfaceDeclaration(node) || ts.isTypeLiteralNode(node) ? memberNames(node.members) : null;
-    if (members && members.length >= COPY_THRESHOLD) {
-      for (const [record, fields] of records)
-        if (members.every((m) => fields.has(m))) {
-          report(node, `copies the fields of ${record}`);
-          break;
-        }
-    }
-    ts.forEachChild(node, visit);
-  };
-  visit(file);
-  return findings;
-}
+const plantedFile = (kind: string, i: number) => `${PLANTED}/${kind}-${i}.tsx`;
+const extra = new Map([...FAULTS.map(([, s], i) => [plantedFile("fault", i), HEAD + s] as const), ...HONEST.map(([, s], i) => [plantedFile("honest", i), HEAD + s] as const)]);
+const byFile = new Map<string, Finding[]>();
+const treeFindings: Finding[] = [];
+const planted = (kind: string, i: number) => byFile.get(plantedFile(kind, i).slice("src/".length)) ?? [];
 
 describe("the pages' shapes come from the contract", () => {
-  const src = join(__dirname, "..");
-  const read = (...p: string[]) => readFileSync(join(src, ...p), "utf8");
-  const records = recordFields(read("shell", "contract.ts"), read("shell", "records.ts"));
-  const check = (text: string, name = "page.tsx") => contractFindings(name, text, records);
-  const head = `import { call } from "../../shell";\nimport type { AlertMessage } from "../../shell/contract";\n`;
+  beforeAll(() => {
+    const program = contractProgram(UI, extra);
+    for (const f of contractFindings(program)) {
+      if (f.file.startsWith(PLANTED.slice("src/".length) + "/")) byFile.set(f.file, [...(byFile.get(f.file) ?? []), f]);
+      else treeFindings.push(f);
+    }
+  }, 120_000);
 
-  it.each([
-    ["a cast reply", `const m = (await call("get_alert_message", { id: 1 })) as AlertMessage;`, "casts a reply"],
-    ["a cast of an empty default", `const m = ((await call("get_alert_message", { id: 1 })) ?? {}) as AlertMessage;`, "casts a reply"],
-    ["a cast of the variable the reply went into", `const r = await call("get_all_alert_messages");\nconst list = r as AlertMessage[];`, "casts a reply"],
-    ["a cast of a part of the reply", `const r = await call("get_all_alert_messages");\nconst first = r[0];\nuse(first.title as string);`, "casts a reply"],
-    ["a cast in then", `call("get_all_alert_messages").then((list) => use(list as unknown[]));`, "casts a reply"],
-    ["a cast past a catch", `const r = (await call("get_all_alert_messages").catch(() => null)) as { success?: boolean } | null;`, "casts a reply"],
-    ["call widened", `const send = call as unknown as (n: string, a?: unknown) => Promise<unknown>;`, "casts call"],
-    ["call widened by an alias", `import { call as c } from "../../shell";\nconst send = (c as unknown) as (n: string) => Promise<unknown>;`, "casts call"],
-    ["an interface of a record's fields", `interface Msg { id: number; title: string; message: string }`, "copies the fields of AlertMessage"],
-    ["a type literal of a record's fields", `type Form = { alert_type: string; title: string; message: string; };`, "copies the fields of AlertMessage"],
-  ])("finds %s", (_, snippet, what) => {
-    const found = check(head + snippet);
-    expect(found).toHaveLength(1);
-    expect(found[0]).toMatch(new RegExp(`^page\\.tsx:\\d+ ${what}$`));
-  });
+  it.each(FAULTS.map(([name, , what], i) => [name, i, what] as const))("finds %s", (_, i, what) =>
+    expect(planted("fault", i).map((f) => f.what)).toEqual([expect.stringMatching(new RegExp(`^${what}$`))]),
+  );
 
-  it.each([
-    ["a reply read through its type", `const m = await call("get_alert_message", { id: 1 });\nuse(m.title);`],
-    ["a cast of something else", `const n = JSON.parse(text) as unknown;\nconst r = await call("get_all_alert_messages");\nuse(n as string[]);`],
-    ["a same-named variable in another scope", `function a() { const r = call("get_all_alert_messages"); return r; }\nfunction b(r: unknown) { return r as string; }`],
-    ["a form of the page's own fields", `type Form = { title: string; message: string; draft: boolean };`],
-    ["two of a record's fields", `type Pair = { title: string; message: string };`],
-  ])("lets %s pass", (_, snippet) => expect(check(head + snippet)).toEqual([]));
+  it.each(HONEST.map(([name], i) => [name, i] as const))("lets %s pass", (_, i) => expect(planted("honest", i)).toEqual([]));
 
-  it("finds none of them in the pages, their tests and the test fake", () => {
-    const files = (dir: string): string[] =>
-      readdirSync(dir).flatMap((f) => {
-        const p = join(dir, f);
-        if (statSync(p).isDirectory()) return relative(src, p) === "shell" ? [] : files(p);
-        return /\.tsx?$/.test(f) ? [p] : [];
-      });
-    const found = files(src).flatMap((f) => check(readFileSync(f, "utf8"), relative(src, f)));
-    expect(found).toEqual([]);
+  it("finds nothing in the tree but the allowed places, each of them still there", () => {
+    const allowed = (f: Finding) => ALLOWED.find((a) => a.file === f.file && f.what.startsWith(a.what) && f.text === a.text);
+    expect(treeFindings.filter((f) => !allowed(f)).map((f) => `${f.file}:${f.line} ${f.what}: ${f.text}`)).toEqual([]);
+    expect(ALLOWED.filter((a) => !treeFindings.some((f) => allowed(f) === a))).toEqual([]);
   });
 });
