@@ -92,7 +92,7 @@ export const PLACEHOLDER_DESCRIPTIONS: Readonly<Record<string, string>> = {
 export const DISCORD_TEMPLATE_PLACEHOLDERS: readonly string[] = ["{title}", "{message}"];
 
 // The stored appearance; the defaults below stand for a store that has none yet (no id, no stamps).
-export type DiscordAppearanceSettings = Omit<C.DiscordAppearanceSettings, "id" | "created_at" | "updated_at"> &
+export type DiscordAppearanceValues = Omit<C.DiscordAppearanceSettings, "id" | "created_at" | "updated_at"> &
   Partial<Pick<C.DiscordAppearanceSettings, "id" | "created_at" | "updated_at">>;
 
 export const DEFAULT_DISCORD_APPEARANCE = {
@@ -121,11 +121,10 @@ export const DEFAULT_DISCORD_APPEARANCE = {
   plain_text_settings: null,
   placeholder_update_context_startup: null,
   placeholder_update_context_shutdown: null,
-} satisfies DiscordAppearanceSettings;
+} satisfies DiscordAppearanceValues;
 
 export type { AlertSettings };
 
-export type CreateAlertSettingsRequest = ArgsOf<"create_alert_settings">["request"];
 export type { CreateAlertMessageRequest };
 
 const NO_WEBHOOKS = {
@@ -145,7 +144,7 @@ async function getAlertMessagesByProfile(profileUuid: string): Promise<AlertMess
   return Array.isArray(rows) ? rows : [];
 }
 
-async function createAlertSettings(request: CreateAlertSettingsRequest): Promise<AlertSettings> {
+async function createAlertSettings(request: ArgsOf<"create_alert_settings">["request"]): Promise<AlertSettings> {
   return await call("create_alert_settings", { request: { ...NO_WEBHOOKS, ...request } });
 }
 
@@ -170,8 +169,8 @@ export const AlertService = {
   },
   testAlertWebhook: async (profileUuid: string, profileName: string, alertType: string): Promise<unknown> =>
     call("test_alert_webhook", { profileUuid, profileName, alertType }),
-  getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceSettings> => await call("get_discord_appearance_settings"),
-  updateDiscordAppearanceSettings: async (request: DiscordAppearanceSettings): Promise<DiscordAppearanceSettings> =>
+  getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceValues> => await call("get_discord_appearance_settings"),
+  updateDiscordAppearanceSettings: async (request: DiscordAppearanceValues): Promise<DiscordAppearanceValues> =>
     await call("update_discord_appearance_settings", { request }),
   testDiscordAppearanceWebhook: async (webhookUrl: string, alertType: string): Promise<unknown> =>
     call("test_discord_appearance_webhook", { webhookUrl, alertType }),

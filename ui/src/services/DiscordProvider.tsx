@@ -7,17 +7,17 @@ import {
   settingsFrom,
   type ButtonForm,
   type DiscordForm,
-  type DiscordSettings,
+  type FilledDiscordSettings,
 } from "./discord-settings";
 import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
 
 export interface DiscordValue {
-  settings: DiscordSettings;
+  settings: FilledDiscordSettings;
   isLoading: boolean;
-  loadSettings: () => Promise<DiscordSettings>;
+  loadSettings: () => Promise<FilledDiscordSettings>;
   // The failure is shown and passed on.
-  saveSettings: (form: DiscordForm) => Promise<DiscordSettings>;
+  saveSettings: (form: DiscordForm) => Promise<FilledDiscordSettings>;
   sendTestEmbed: () => Promise<void>;
   getButtonPermissions: () => Promise<ButtonForm[]>;
   // The failure is shown and passed on.
@@ -35,7 +35,7 @@ function shown(title: string, e: unknown) {
 
 // The Discord bot's settings as the page frame knows them, read once at its start.
 export function DiscordProvider({ children }: { children: ReactNode }) {
-  const [settings, setSettings] = useState<DiscordSettings>(DEFAULT_DISCORD_SETTINGS);
+  const [settings, setSettings] = useState<FilledDiscordSettings>(DEFAULT_DISCORD_SETTINGS);
   const [isLoading, setLoading] = useState(true);
 
   const loadSettings = useCallback(async () => {

@@ -3,7 +3,7 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
 import { build } from "../test-support/records";
-import { addAuditNote, onlineChanged, onlineFromCache, parseAuditNotes, parseTribeMembers, stringifyAuditNotes, type OnlinePlayer } from "./players";
+import { addAuditNote, onlineChanged, onlineFromCache, parseAuditNotes, parseTribeMembers, stringifyAuditNotes, type PlayerOnServer } from "./players";
 import { PlayerProvider, usePlayer, type PlayerValue } from "./PlayerProvider";
 
 const WAIT = { timeout: 10_000 };
@@ -34,7 +34,7 @@ describe("player helpers", () => {
     ]);
   });
 
-  const p = (eosid: string, server_uuid = "s", name = eosid): OnlinePlayer => ({ name, eosid, server_uuid, server_name: "S", account_name: null });
+  const p = (eosid: string, server_uuid = "s", name = eosid): PlayerOnServer => ({ name, eosid, server_uuid, server_name: "S", account_name: null });
   it.each([
     ["the same players", false, [p("a"), p("b")]],
     ["one more player", true, [p("a"), p("b"), p("c")]],

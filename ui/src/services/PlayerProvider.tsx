@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
-import { onlineChanged, onlineFromCache, type OnlinePlayer, type PlayerServerData, type StoredPlayer } from "./players";
+import { onlineChanged, onlineFromCache, type PlayerOnServer, type PlayerServerData, type StoredPlayer } from "./players";
 import { SharedPending } from "./shared-pending";
 import { tryInvoke } from "./try-invoke";
 import { useMountedRef } from "./use-mounted";
 
 export interface PlayerValue {
   storedPlayers: StoredPlayer[];
-  onlinePlayers: OnlinePlayer[];
+  onlinePlayers: PlayerOnServer[];
   loading: boolean;
   // When the online list was last read, in ms; null before the first read.
   lastUpdated: number | null;
@@ -34,7 +34,7 @@ export const STORED_PLAYERS_POLL_MS = 60_000;
 
 export function PlayerProvider({ children }: { children: ReactNode }) {
   const [storedPlayers, setStored] = useState<StoredPlayer[]>([]);
-  const [onlinePlayers, setOnline] = useState<OnlinePlayer[]>([]);
+  const [onlinePlayers, setOnline] = useState<PlayerOnServer[]>([]);
   const [running, setRunning] = useState(0);
   const [lastUpdated, setLastUpdated] = useState<number | null>(null);
   const [pending] = useState(() => new SharedPending<string, void>());

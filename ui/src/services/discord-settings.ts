@@ -8,9 +8,9 @@ import { filled, type Filled } from "./record-forms";
 export type PanelMode = "channel" | "forum_thread";
 
 // The stored row with every field set: a null shown as its empty value, the mode one of the two.
-export type DiscordSettings = Omit<Filled<StoredDiscordSettings>, "panel_mode"> & { panel_mode: PanelMode };
+export type FilledDiscordSettings = Omit<Filled<StoredDiscordSettings>, "panel_mode"> & { panel_mode: PanelMode };
 
-export const DEFAULT_DISCORD_SETTINGS: DiscordSettings = {
+export const DEFAULT_DISCORD_SETTINGS: FilledDiscordSettings = {
   id: 1,
   enabled: false,
   bot_token: "",
@@ -35,13 +35,13 @@ export const DEFAULT_DISCORD_SETTINGS: DiscordSettings = {
 export type DiscordForm = Omit<Filled<UpdateDiscordSettingsRequest>, "panel_mode"> & { panel_mode: PanelMode };
 
 // The stored row with what is null taken from the defaults.
-export function settingsFrom(stored: StoredDiscordSettings | null): DiscordSettings {
+export function settingsFrom(stored: StoredDiscordSettings | null): FilledDiscordSettings {
   const { panel_mode, ...rest } = filled(stored, DEFAULT_DISCORD_SETTINGS);
   return { ...rest, panel_mode: panel_mode === "forum_thread" ? "forum_thread" : "channel" };
 }
 
 // The dialog never turns slash commands on.
-export function formFrom(s: DiscordSettings): DiscordForm {
+export function formFrom(s: FilledDiscordSettings): DiscordForm {
   return {
     enabled: s.enabled,
     bot_token: s.bot_token,

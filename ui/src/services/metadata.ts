@@ -4,7 +4,7 @@ import type { IniFilesRaw, IniSection, IniFile } from "../shell/records";
 
 export type { IniFilesRaw, IniSection, IniFile };
 
-import type { CommandLineArgument as StoredArgument, CommandLineConfig as CmdlineConfig } from "../shell/contract";
+import type { CommandLineConfig as CmdlineConfig } from "../shell/contract";
 
 export type { CmdlineConfig };
 
@@ -17,8 +17,6 @@ export interface ProfileMetadata {
   hasAdminPassword: boolean;
   serverPassword?: string;
 }
-
-export type CommandLineArgument = Pick<StoredArgument, "name" | "enabled"> & Partial<Pick<StoredArgument, "value">>;
 
 export function defaultMetadata(uuid: string): ProfileMetadata {
   return {

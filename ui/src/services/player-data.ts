@@ -2,7 +2,7 @@ import type * as C from "../shell/contract";
 
 // The back end's event; the cached count read at mount is applied as one too, without the fields
 // it does not know.
-export type PlayerDataEvent = Pick<C.PlayerDataEvent, "profile_uuid" | "success"> & Partial<C.PlayerDataEvent>;
+export type PlayerDataUpdate = Pick<C.PlayerDataEvent, "profile_uuid" | "success"> & Partial<C.PlayerDataEvent>;
 
 export interface PlayerData {
   playerCount?: number;
@@ -30,7 +30,7 @@ export function applyCachedPlayerCount(prev: PlayerData | undefined, c: CachedPl
   });
 }
 
-export function applyPlayerDataEvent(prev: PlayerData | undefined, e: PlayerDataEvent): PlayerData {
+export function applyPlayerDataEvent(prev: PlayerData | undefined, e: PlayerDataUpdate): PlayerData {
   const base = prev ?? EMPTY_PLAYER_DATA;
   if (e.success) {
     return {

@@ -10,10 +10,10 @@ import type { CachedServerPlayers, PlayerServerData, PlayerSyncData } from "../s
 export type { PlayerServerData };
 
 // A player online now on one server.
-export type OnlinePlayer = Omit<PlayerSyncData, "last_seen">;
+export type PlayerOnServer = Omit<PlayerSyncData, "last_seen">;
 
 // One player per server online, from the servers whose last read succeeded.
-export function onlineFromCache(entries: readonly CachedServerPlayers[]): OnlinePlayer[] {
+export function onlineFromCache(entries: readonly CachedServerPlayers[]): PlayerOnServer[] {
   return entries.flatMap((server) =>
     server.success
       ? server.players.map((p) => ({
@@ -29,7 +29,7 @@ export function onlineFromCache(entries: readonly CachedServerPlayers[]): Online
 
 // True when the fresh list shows something else: another length, or any entry's player, server or
 // name changed. An unchanged list keeps the old one, so its views do not redraw every 30 s.
-export function onlineChanged(old: readonly OnlinePlayer[], fresh: readonly OnlinePlayer[]): boolean {
+export function onlineChanged(old: readonly PlayerOnServer[], fresh: readonly PlayerOnServer[]): boolean {
   if (old.length !== fresh.length) return true;
   return fresh.some((p, i) => p.eosid !== old[i].eosid || p.server_uuid !== old[i].server_uuid || p.name !== old[i].name);
 }

@@ -13,7 +13,7 @@ import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
 // A server without a folder is known to be missing without asking, so its status has no details.
-export type InstallationStatus = Pick<C.InstallationStatus, "is_installed"> & Partial<C.InstallationStatus>;
+export type InstallationCheck = Pick<C.InstallationStatus, "is_installed"> & Partial<C.InstallationStatus>;
 export type ServerCacheInfo = C.ServerCacheInfo;
 
 
@@ -25,7 +25,7 @@ export interface OutputLine {
 
 export interface InstallationFlow {
   // null while unknown or after a failed check.
-  installationStatus: InstallationStatus | null;
+  installationStatus: InstallationCheck | null;
   installed: boolean;
   installing: boolean;
   checking: boolean;
@@ -58,7 +58,7 @@ export function useServerInstallationFlow(
 ): InstallationFlow {
   const { autoCheck = true, verifying = false } = opts;
   // An answer primed when the profiles loaded draws the card's first frame with its final badge.
-  const [installationStatus, setStatus] = useState<InstallationStatus | null>(() =>
+  const [installationStatus, setStatus] = useState<InstallationCheck | null>(() =>
     installPath ? (batchReads.installation.peek(installPath)?.value ?? null) : null,
   );
   const [checking, setChecking] = useState(false);

@@ -12,7 +12,7 @@ import {
   type AlertMessage,
   type AlertText,
   type AlertType,
-  type DiscordAppearanceSettings,
+  type DiscordAppearanceValues,
 } from "../../services/AlertService";
 import { call, errorText, openFileDialog, saveFileDialog } from "../../shell";
 import type { MenuDialogProps } from "../menu-dialog";
@@ -144,7 +144,7 @@ async function saveMessages(stored: AlertMessage[], edits: Edits): Promise<void>
 export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   const [stored, setStored] = useState<AlertMessage[]>([]);
   const [edits, setEdits] = useState<Edits>({});
-  const [record, setRecord] = useState<DiscordAppearanceSettings | null>(null);
+  const [record, setRecord] = useState<DiscordAppearanceValues | null>(null);
   const [pending, setPending] = useState<AppearanceChanges>({});
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
@@ -170,7 +170,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   );
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
-  const current: DiscordAppearanceSettings | null = record ? { ...record, ...pending } : null;
+  const current: DiscordAppearanceValues | null = record ? { ...record, ...pending } : null;
   const changeAppearance = (changes: AppearanceChanges) => setPending((p) => ({ ...p, ...changes }));
 
   const save = async () => {
@@ -178,7 +178,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
     try {
       await saveMessages(stored, edits);
       const changed = Object.keys(pending).length > 0;
-      if (changed && record) await AlertService.updateDiscordAppearanceSettings(appearanceRecord(record, pending) as DiscordAppearanceSettings);
+      if (changed && record) await AlertService.updateDiscordAppearanceSettings(appearanceRecord(record, pending) as DiscordAppearanceValues);
       setStored(await AlertService.getAlertMessagesByProfile(GLOBAL_PROFILE));
       if (changed && record) setRecord({ ...record, ...pending });
       setPending({});

@@ -1,7 +1,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
 import { SwitchField } from "../../controls/Switch";
-import { ALERT_TYPES, DEFAULT_DISCORD_APPEARANCE, type AlertText, type AlertTypeInfo, type DiscordAppearanceSettings } from "../../services/AlertService";
+import { ALERT_TYPES, DEFAULT_DISCORD_APPEARANCE, type AlertText, type AlertTypeInfo, type DiscordAppearanceValues } from "../../services/AlertService";
 import { mergeTypeSettings, parseTypeSettings, type AppearanceChanges } from "./alert-export";
 
 export const DEFAULT_FOOTER = DEFAULT_DISCORD_APPEARANCE.embed_footer_text;
@@ -155,7 +155,7 @@ export function EmbedFieldListEditor(props: { fields: EmbedField[]; disabled: bo
 export function EmbedAppearanceEditor(props: {
   info: AlertTypeInfo;
   own: EmbedTypeSettings;
-  record: DiscordAppearanceSettings;
+  record: DiscordAppearanceValues;
   disabled: boolean;
   onType: (change: Record<string, unknown>) => void;
   onChange: (changes: AppearanceChanges) => void;
@@ -218,7 +218,7 @@ export function EmbedAppearanceEditor(props: {
   );
 }
 
-function BotFields(props: { record: DiscordAppearanceSettings; disabled: boolean; onChange: (c: AppearanceChanges) => void; section?: boolean }) {
+function BotFields(props: { record: DiscordAppearanceValues; disabled: boolean; onChange: (c: AppearanceChanges) => void; section?: boolean }) {
   const { record, disabled } = props;
   const body = (
     <>
@@ -248,7 +248,7 @@ function BotFields(props: { record: DiscordAppearanceSettings; disabled: boolean
   );
 }
 
-export function AlertPreview(props: { info: AlertTypeInfo; record: DiscordAppearanceSettings; own: EmbedTypeSettings; template: string; sample: AlertText; now: Date }) {
+export function AlertPreview(props: { info: AlertTypeInfo; record: DiscordAppearanceValues; own: EmbedTypeSettings; template: string; sample: AlertText; now: Date }) {
   const { record, own, sample, now } = props;
   const name = record.webhook_username || "Webhook";
   const initial = (record.webhook_username || "W").charAt(0).toUpperCase();
@@ -313,7 +313,7 @@ export function AlertPreview(props: { info: AlertTypeInfo; record: DiscordAppear
 }
 
 export function DiscordAppearanceCard(props: {
-  record: DiscordAppearanceSettings;
+  record: DiscordAppearanceValues;
   edits: Record<string, AlertText>;
   disabled: boolean;
   onChange: (changes: AppearanceChanges) => void;

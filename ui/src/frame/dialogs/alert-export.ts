@@ -1,4 +1,4 @@
-import type { AlertText, DiscordAppearanceSettings } from "../../services/AlertService";
+import type { AlertText, DiscordAppearanceValues } from "../../services/AlertService";
 
 // The global messages are stored under this pseudo-profile.
 export const GLOBAL_PROFILE = "default";
@@ -45,7 +45,7 @@ export const APPEARANCE_FIELDS: readonly string[] = [
 ];
 
 // Any field a file or the form sets, the known ones with their types.
-export type AppearanceChanges = Partial<DiscordAppearanceSettings> & { [field: string]: unknown };
+export type AppearanceChanges = Partial<DiscordAppearanceValues> & { [field: string]: unknown };
 
 export interface AlertSettingsExportFile {
   version: string;
@@ -65,7 +65,7 @@ export const REQUIRED_EXPORT_TYPES = [
   "shutdown_cancelled",
 ] as const;
 
-export function appearanceRecord(record: DiscordAppearanceSettings, changes: AppearanceChanges): Record<string, unknown> {
+export function appearanceRecord(record: DiscordAppearanceValues, changes: AppearanceChanges): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...record, ...changes };
   const whole: Record<string, unknown> = {};
   for (const field of APPEARANCE_FIELDS) {
@@ -76,7 +76,7 @@ export function appearanceRecord(record: DiscordAppearanceSettings, changes: App
 
 export function buildExportFile(
   messages: Record<string, AlertText>,
-  record: DiscordAppearanceSettings | null,
+  record: DiscordAppearanceValues | null,
   changes: AppearanceChanges,
   now: Date,
 ): AlertSettingsExportFile {

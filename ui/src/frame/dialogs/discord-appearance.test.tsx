@@ -2,7 +2,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { DEFAULT_DISCORD_APPEARANCE, type DiscordAppearanceSettings } from "../../services/AlertService";
+import { DEFAULT_DISCORD_APPEARANCE, type DiscordAppearanceValues } from "../../services/AlertService";
 import { cleanupPage } from "../../test-support/fake-backend";
 import { mergeTypeSettings } from "./alert-export";
 import { DiscordAppearanceCard, plainPreview, sampleText } from "./DiscordAppearanceCard";
@@ -27,8 +27,8 @@ describe("per-type appearance settings", () => {
   });
 });
 
-function Harness({ initial }: { initial: Partial<DiscordAppearanceSettings> }) {
-  const [record, setRecord] = useState<DiscordAppearanceSettings>({ ...DEFAULT_DISCORD_APPEARANCE, custom_appearance_enabled: true, ...initial });
+function Harness({ initial }: { initial: Partial<DiscordAppearanceValues> }) {
+  const [record, setRecord] = useState<DiscordAppearanceValues>({ ...DEFAULT_DISCORD_APPEARANCE, custom_appearance_enabled: true, ...initial });
   return (
     <>
       <DiscordAppearanceCard record={record} edits={{}} disabled={false} onChange={(c) => setRecord((r) => Object.assign({}, r, c))} />

@@ -131,11 +131,11 @@ export interface PlayerOption {
   last_seen?: number;
 }
 
-type StoredPlayer = Pick<StoredPlayerRecord, "eosid" | "name"> & Partial<Pick<StoredPlayerRecord, "server_name" | "last_seen">>;
+type PlayerSighting = Pick<StoredPlayerRecord, "eosid" | "name"> & Partial<Pick<StoredPlayerRecord, "server_name" | "last_seen">>;
 
 // One option per EOSID, online entries first in both senses: they win over a stored sighting and
 // come before the offline ones; then by name.
-export function playerOptions(detailed: readonly Pick<OnlineServerPlayers, "profile_name" | "players">[], stored: readonly StoredPlayer[]): PlayerOption[] {
+export function playerOptions(detailed: readonly Pick<OnlineServerPlayers, "profile_name" | "players">[], stored: readonly PlayerSighting[]): PlayerOption[] {
   const byId = new Map<string, PlayerOption>();
   for (const server of detailed)
     for (const p of server.players) {

@@ -4,7 +4,7 @@ import { dayRangeSeconds } from "./console-rules";
 import type { HistoryFormat } from "../../controls/history-lists";
 import type { DayRange } from "../../controls/DateRangePicker";
 import type { CommandPool } from "./execute-rules";
-import type { OnlinePlayer } from "../../services/players";
+import type { PlayerOnServer } from "../../services/players";
 import type { CommandPoolItemInput, CreateCommandPoolRequest } from "../../shell/contract";
 
 export interface HistoryEntry {
@@ -86,7 +86,7 @@ export function commands(n: number): string {
 }
 
 // Online players.
-export type PlayerRow = OnlinePlayer;
+export type PlayerRow = PlayerOnServer;
 
 export function filterPlayers<T extends PlayerRow>(rows: readonly T[], search: string, server: string): T[] {
   const needle = search.trim().toLowerCase();

@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { Modal } from "../../../controls/Modal";
 import { call, errorText } from "../../../shell";
 import type { PluginEntry } from "./arkapi-rules";
-import { serverCountText, syncOutcome, type ServerWithPlugin } from "./plugin-config";
+import { serverCountText, syncOutcome, type PluginConfigTarget } from "./plugin-config";
 
 // Saves the edited config.json here, and copies it to the chosen servers that have the plugin too.
 export function SavePluginConfigDialog(props: {
@@ -18,7 +18,7 @@ export function SavePluginConfigDialog(props: {
   onClose: () => void;
 }) {
   const { plugin } = props;
-  const [servers, setServers] = useState<ServerWithPlugin[]>([]);
+  const [servers, setServers] = useState<PluginConfigTarget[]>([]);
   const [loading, setLoading] = useState(false);
   const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
   const [busy, setBusy] = useState<"save" | "sync" | null>(null);

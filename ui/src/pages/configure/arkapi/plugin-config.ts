@@ -25,7 +25,7 @@ export function jsonProblem(text: string): string | null {
 
 export const serverCountText = (n: number) => `${n} server${n === 1 ? "" : "s"} found`;
 
-export type ServerWithPlugin = [uuid: string, name: string, installPath: string];
+export type PluginConfigTarget = [uuid: string, name: string, installPath: string];
 
 export interface SyncOutcome {
   kind: "success" | "warning";

@@ -7,7 +7,7 @@ import { usePagedItems } from "../../../controls/pager";
 import { call, errorText } from "../../../shell";
 import type { CosmeticImportPreview } from "../../../shell/contract";
 import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
-import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
+import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticListEntry } from "./whitelist-model";
 import { counted } from "../../../controls/counted";
 
 export type ImportPreview = CosmeticImportPreview;
@@ -95,7 +95,7 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
   const [importing, setImporting] = useState<{ source: Official; preview: ImportPreview } | null>(null);
   const shown = useMemo(() => (search.trim() === "" ? entries : entries.filter((e) => e.modId.includes(search.trim()))), [entries, search]);
   const paged = usePagedItems(shown, WL_PAGE_SIZE, `${search}\u0000${text}`);
-  const write = (next: CosmeticEntry[]) => onChange(writeCosmetic(next));
+  const write = (next: CosmeticListEntry[]) => onChange(writeCosmetic(next));
 
   const add = () => {
     const id = modId.trim();
@@ -126,7 +126,7 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
       toast.error(`Failed to import: ${errorText(e)}`);
     }
   };
-  const flag = (e: CosmeticEntry, which: "dynamic" | "nonData") => (
+  const flag = (e: CosmeticListEntry, which: "dynamic" | "nonData") => (
     <input
       type="checkbox"
       aria-label={`${which === "dynamic" ? "Dynamic" : "Non-Data"} for ${e.modId}`}

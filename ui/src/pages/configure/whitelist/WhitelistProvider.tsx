@@ -4,7 +4,7 @@ import { serviceContext } from "../../../services/context";
 import { call, errorText } from "../../../shell";
 import type { EditableServiceFace } from "../ConfigurationProviders";
 import type { PendingChange } from "../pending-changes";
-import { EMPTY_WHITELIST, normaliseIds, whitelistChanges, whitelistDirty, type IdListName, type WhitelistData } from "./whitelist-model";
+import { EMPTY_WHITELIST, normaliseIds, whitelistChanges, whitelistDirty, type IdListName, type WhitelistContents } from "./whitelist-model";
 
 export type GlobalKey = "global-admin-whitelist" | "global-cosmetic-whitelist" | "global-dynamic-config";
 
@@ -17,7 +17,7 @@ export interface GlobalEdit {
 }
 
 export interface WhitelistService {
-  data: WhitelistData;
+  data: WhitelistContents;
   isLoading: boolean;
   isSaving: boolean;
   isLoaded: boolean;
@@ -56,8 +56,8 @@ async function readText(command: "read_cosmetic_whitelist" | "read_dynamic_confi
 // The profile's whitelist files: the working copy, the snapshot last read, and the global files
 // the sections edit alongside, saved together.
 export function WhitelistProvider({ installPath, children }: { installPath: string; children: ReactNode }) {
-  const [snapshot, setSnapshot] = useState<WhitelistData>(EMPTY_WHITELIST);
-  const [data, setDataRaw] = useState<WhitelistData>(EMPTY_WHITELIST);
+  const [snapshot, setSnapshot] = useState<WhitelistContents>(EMPTY_WHITELIST);
+  const [data, setDataRaw] = useState<WhitelistContents>(EMPTY_WHITELIST);
   const [isLoading, setLoading] = useState(Boolean(installPath));
   const [isLoaded, setLoaded] = useState(false);
   const [isSaving, setSaving] = useState(false);
@@ -70,7 +70,7 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
   const path = useRef(installPath);
   path.current = installPath;
 
-  const setData = useCallback((next: WhitelistData) => {
+  const setData = useCallback((next: WhitelistContents) => {
     current.current = next;
     setDataRaw(next);
   }, []);
@@ -85,7 +85,7 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
     setDirty(new Set());
     setGlobalEpoch((n) => n + 1);
     try {
-      let read: WhitelistData;
+      let read: WhitelistContents;
       try {
         const lists = (await call("read_whitelist_data", { installPath: at })) ?? {};
         read = {

@@ -74,13 +74,13 @@ export function normaliseIds(ids: readonly string[]): string[] {
   return out;
 }
 
-export interface CosmeticEntry {
+export interface CosmeticListEntry {
   modId: string;
   dynamic: boolean;
   nonData: boolean;
 }
 
-export function parseCosmetic(text: string): CosmeticEntry[] {
+export function parseCosmetic(text: string): CosmeticListEntry[] {
   return text
     .split(",")
     .map((e) => e.trim())
@@ -92,7 +92,7 @@ export function parseCosmetic(text: string): CosmeticEntry[] {
     .filter((e) => e.modId !== "");
 }
 
-export function writeCosmetic(entries: readonly CosmeticEntry[]): string {
+export function writeCosmetic(entries: readonly CosmeticListEntry[]): string {
   return entries.map((e) => `${e.modId}|${e.dynamic ? "1" : "0"}|${e.nonData ? "1" : "0"}`).join(",");
 }
 
@@ -170,7 +170,7 @@ export function preview(text: string): string {
   return t.length > 200 ? `${t.slice(0, 200)}...` : t;
 }
 
-export interface WhitelistData {
+export interface WhitelistContents {
   allowed_cheaters: string[];
   players_no_check_win64: string[];
   players_exclusive_join_win64: string[];
@@ -185,7 +185,7 @@ export const ID_LISTS: readonly { list: IdListName; prefix: string; label: strin
   { list: "players_exclusive_join_win64", prefix: "wl-exclusive-join", label: "PlayersExclusiveJoinWin64" },
 ];
 
-export const EMPTY_WHITELIST: WhitelistData = { allowed_cheaters: [], players_no_check_win64: [], players_exclusive_join_win64: [], cosmetic: "", dynamic: "" };
+export const EMPTY_WHITELIST: WhitelistContents = { allowed_cheaters: [], players_no_check_win64: [], players_exclusive_join_win64: [], cosmetic: "", dynamic: "" };
 
 // Every id added to and removed from a list, `prefix` starting each change's id.
 export function idListChanges(before: readonly string[], now: readonly string[], prefix: string, description: string): PendingChange[] {
@@ -201,7 +201,7 @@ export function textChange(id: string, label: string, before: string, now: strin
   return before === now ? [] : [{ id, action: "updated", label, description: "File content", before: preview(before), after: preview(now) }];
 }
 
-export function whitelistChanges(snapshot: WhitelistData, data: WhitelistData): PendingChange[] {
+export function whitelistChanges(snapshot: WhitelistContents, data: WhitelistContents): PendingChange[] {
   return [
     ...ID_LISTS.flatMap(({ list, prefix, label }) => idListChanges(snapshot[list], data[list], prefix, `${label} entry`)),
     ...textChange("wl-cosmetic-content", WHITELIST_FILES.cosmetic, snapshot.cosmetic, data.cosmetic),
@@ -211,7 +211,7 @@ export function whitelistChanges(snapshot: WhitelistData, data: WhitelistData): 
 
 const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
-export function whitelistDirty(snapshot: WhitelistData, data: WhitelistData): boolean {
+export function whitelistDirty(snapshot: WhitelistContents, data: WhitelistContents): boolean {
   return ID_LISTS.some(({ list }) => !sameList(snapshot[list], data[list])) || snapshot.cosmetic !== data.cosmetic || snapshot.dynamic !== data.dynamic;
 }
 

@@ -17,7 +17,7 @@ import {
   DEFAULT_CRASH_FORM,
   integerOr,
   setDetectHung,
-  type CrashEvent,
+  type CrashEventRow,
 } from "./crash-detection";
 import "./server-dialogs.css";
 import type { ProfileName } from "../../../services/profile-record";
@@ -52,7 +52,7 @@ function WholeNumberField(p: { id: string; label: string; help: string; text: st
 
 const ICONS = { cross: XCircle, warning: AlertTriangle, lightning: Zap };
 
-function CrashLine({ event }: { event: CrashEvent }) {
+function CrashLine({ event }: { event: CrashEventRow }) {
   const b = crashBadge(event.crash_type);
   const Icon = ICONS[b.icon];
   return (
@@ -71,7 +71,7 @@ function CrashLine({ event }: { event: CrashEvent }) {
 interface Loaded {
   form: CrashForm;
   plugin: boolean;
-  crashes: CrashEvent[];
+  crashes: CrashEventRow[];
   recent: number;
 }
 
@@ -102,10 +102,10 @@ export function CrashDetectionSettingsDialog({ profile, open, onOpenChange }: Se
           () => false,
         ),
         call("get_crash_events_by_profile", { profileUuid: uuid, limit: 10 }).then(
-          (r): CrashEvent[] => r,
+          (r): CrashEventRow[] => r,
           (e) => {
             console.error("Failed to load crash events:", e);
-            return [] as CrashEvent[];
+            return [] as CrashEventRow[];
           },
         ),
       ]);

@@ -54,7 +54,7 @@ export function crashBadge(type: string): { text: string; style: BadgeStyle; ico
 }
 
 // What the dialog's list shows of a crash.
-export type CrashEvent = Pick<StoredCrashEvent, "id" | "crash_type" | "auto_restarted" | "created_at" | "crashstack_file" | "restart_attempt">;
+export type CrashEventRow = Pick<StoredCrashEvent, "id" | "crash_type" | "auto_restarted" | "created_at" | "crashstack_file" | "restart_attempt">;
 
 // "YYYY-MM-DD HH:MM:SS" in UTC, shown in the local date and time.
 export function localTime(utc: string): string {
@@ -63,7 +63,7 @@ export function localTime(utc: string): string {
 }
 
 // The line beneath a crash's badges.
-export function crashDetail(e: CrashEvent): string {
+export function crashDetail(e: CrashEventRow): string {
   let text = localTime(e.created_at);
   if (e.crashstack_file) text += ` • ${e.crashstack_file}`;
   if (e.restart_attempt > 0) text += ` • Attempt ${e.restart_attempt}`;
