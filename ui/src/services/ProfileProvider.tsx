@@ -3,23 +3,23 @@ import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import { batchReads } from "./batch-reads";
 import { serviceContext } from "./context";
-import { mergeProfileLists, newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
+import { mergeProfileLists, newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type PageProfile } from "./profile-record";
 import { serverStatusService } from "./server-status-service";
 import { tryInvoke } from "./try-invoke";
 
 export interface ProfileContextValue {
-  profiles: Profile[];
-  selectedProfile: Profile | null;
+  profiles: PageProfile[];
+  selectedProfile: PageProfile | null;
   isLoaded: boolean;
   // Reads the stored profiles again and takes what changed elsewhere (made, renamed or deleted by
   // another page or by command); a failed read keeps the list.
   reloadProfiles: () => Promise<void>;
-  selectProfile: (profile: Profile | null) => void;
+  selectProfile: (profile: PageProfile | null) => void;
   // Rejects with "Failed to create profile: " and the back end's text.
-  addProfile: (profile: Profile) => Promise<Profile>;
-  updateProfile: (profile: Profile) => Promise<void>;
+  addProfile: (profile: PageProfile) => Promise<PageProfile>;
+  updateProfile: (profile: PageProfile) => Promise<void>;
   // Puts a record the back end already stored in place of the list's entry, writing nothing.
-  replaceProfile: (profile: Profile) => void;
+  replaceProfile: (profile: PageProfile) => void;
   // Rejects with "Failed to delete profile: " and the back end's text, after a toast saying so.
   deleteProfile: (uuid: string) => Promise<void>;
   startServer: (profileUuid: string) => Promise<void>;
@@ -33,7 +33,7 @@ export { useProfileContext };
 
 export const REGISTER_DELAY_MS = 1000;
 
-export async function registerAll(profiles: Profile[]) {
+export async function registerAll(profiles: PageProfile[]) {
   await tryInvoke(
     "register server statuses",
     () => serverStatusService.registerServers(registrationsOf(profiles)),
@@ -42,18 +42,18 @@ export async function registerAll(profiles: Profile[]) {
 }
 
 // The status registrations of the profiles that have a tracking id.
-export function registrationsOf(profiles: Profile[]) {
+export function registrationsOf(profiles: PageProfile[]) {
   return profiles
     .filter((p) => p.trackingId)
     .map((p) => ({ trackingId: p.trackingId!, profileName: p.name, installPath: p.installPath }));
 }
 
 export function ProfileProvider({ children }: { children: ReactNode }) {
-  const [profiles, setProfiles] = useState<Profile[]>([]);
+  const [profiles, setProfiles] = useState<PageProfile[]>([]);
   const [isLoaded, setLoaded] = useState(false);
-  const [selectedProfile, setSelected] = useState<Profile | null>(null);
+  const [selectedProfile, setSelected] = useState<PageProfile | null>(null);
 
-  const load = useCallback(async (): Promise<Profile[]> => {
+  const load = useCallback(async (): Promise<PageProfile[]> => {
     // A failed list leaves the list empty.
     const converted = await tryInvoke(
       "load profiles",
@@ -72,14 +72,14 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const current = useRef(profiles);
   current.current = profiles;
   const edits = useRef(0);
-  const edited = useCallback((update: (list: Profile[]) => Profile[]) => {
+  const edited = useCallback((update: (list: PageProfile[]) => PageProfile[]) => {
     edits.current += 1;
     setProfiles(update);
   }, []);
 
   const reloadProfiles = useCallback(async () => {
     const startedAt = edits.current;
-    let fresh: Profile[];
+    let fresh: PageProfile[];
     try {
       fresh = ((await call("list_profiles")) ?? []).map(toPageProfile);
     } catch (e) {
@@ -114,8 +114,8 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     };
   }, [load]);
 
-  const addProfile = useCallback(async (profile: Profile) => {
-    const created: Profile = { ...profile, uuid: newProfileUuid(), trackingId: newTrackingId() };
+  const addProfile = useCallback(async (profile: PageProfile) => {
+    const created: PageProfile = { ...profile, uuid: newProfileUuid(), trackingId: newTrackingId() };
     created.tracking_id = created.trackingId!;
     try {
       await call("create_profile", { profile: toBackendProfile(created) });
@@ -132,13 +132,13 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     return created;
   }, [edited]);
 
-  const replaceProfile = useCallback((profile: Profile) => {
+  const replaceProfile = useCallback((profile: PageProfile) => {
     const page = toPageProfile(toBackendProfile(profile));
     edited((list) => list.map((p) => (p.uuid === profile.uuid ? page : p)));
     setSelected((s) => (s && s.uuid === profile.uuid ? page : s));
   }, [edited]);
 
-  const updateProfile = useCallback(async (profile: Profile) => {
+  const updateProfile = useCallback(async (profile: PageProfile) => {
     try {
       await call("update_profile", { profile: toBackendProfile(profile) });
     } catch (e) {

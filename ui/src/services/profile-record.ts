@@ -7,7 +7,7 @@ export type BackendProfile = C.Profile;
 // A profile as a list of servers names it.
 export type ProfileName = Pick<C.Profile, "uuid" | "name">;
 
-export interface Profile extends BackendProfile {
+export interface PageProfile extends BackendProfile {
   installPath?: string;
   trackingId?: string;
   copyFromExisting?: boolean;
@@ -17,7 +17,7 @@ export interface Profile extends BackendProfile {
   copyPlugins?: boolean;
 }
 
-const CAMEL_TO_SNAKE: ReadonlyArray<[keyof Profile, keyof BackendProfile]> = [
+const CAMEL_TO_SNAKE: ReadonlyArray<[keyof PageProfile, keyof BackendProfile]> = [
   ["installPath", "install_path"],
   ["trackingId", "tracking_id"],
   ["copyFromExisting", "copy_from_existing"],
@@ -27,7 +27,7 @@ const CAMEL_TO_SNAKE: ReadonlyArray<[keyof Profile, keyof BackendProfile]> = [
   ["copyPlugins", "copy_plugins"],
 ];
 
-export function toPageProfile(p: BackendProfile): Profile {
+export function toPageProfile(p: BackendProfile): PageProfile {
   return {
     ...p,
     installPath: p.install_path,
@@ -38,7 +38,7 @@ export function toPageProfile(p: BackendProfile): Profile {
   };
 }
 
-export function toBackendProfile(p: Profile): BackendProfile {
+export function toBackendProfile(p: PageProfile): BackendProfile {
   const out: Record<string, unknown> = { ...p };
   for (const [camel, snake] of CAMEL_TO_SNAKE) {
     if (p[camel] !== undefined) out[snake] = p[camel];
@@ -70,7 +70,7 @@ function sameValue(a: unknown, b: unknown): boolean {
   return a === b || (typeof a === "object" && typeof b === "object" && JSON.stringify(a) === JSON.stringify(b));
 }
 
-function sameProfile(a: Profile, b: Profile): boolean {
+function sameProfile(a: PageProfile, b: PageProfile): boolean {
   const ra: Record<string, unknown> = { ...a };
   const rb: Record<string, unknown> = { ...b };
   const keys = new Set([...Object.keys(ra), ...Object.keys(rb)]);
@@ -80,19 +80,19 @@ function sameProfile(a: Profile, b: Profile): boolean {
 export interface ProfileListChange {
   // The fresh list, holding the old record of every profile that did not change (so the views of
   // unchanged profiles do not render again); the old list itself when nothing changed at all.
-  list: Profile[];
-  added: Profile[];
-  removed: Profile[];
+  list: PageProfile[];
+  added: PageProfile[];
+  removed: PageProfile[];
   // Profiles whose record changed: renamed, moved to another folder, and so on.
-  changed: Profile[];
+  changed: PageProfile[];
 }
 
 // What a re-read of the stored profiles changes in the list the pages hold.
-export function mergeProfileLists(old: Profile[], fresh: readonly Profile[]): ProfileListChange {
+export function mergeProfileLists(old: PageProfile[], fresh: readonly PageProfile[]): ProfileListChange {
   const before = new Map(old.map((p) => [p.uuid, p]));
   const after = new Set(fresh.map((p) => p.uuid));
-  const added: Profile[] = [];
-  const changed: Profile[] = [];
+  const added: PageProfile[] = [];
+  const changed: PageProfile[] = [];
   const list = fresh.map((p) => {
     const was = before.get(p.uuid);
     if (!was) added.push(p);

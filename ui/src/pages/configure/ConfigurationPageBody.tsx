@@ -12,7 +12,7 @@ import { useProfileConnectivity } from "../../services/GlobalRconConnectivityPro
 import { useProfilePlayerData } from "../../services/GlobalPlayerDataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { useServerResourceMonitor } from "../../services/system-monitor";
 import { useUnsavedChanges } from "../../services/UnsavedChangesProvider";
 import { call, errorText } from "../../shell";
@@ -52,7 +52,7 @@ export interface ConfigurationTab {
   value: string;
   label: string;
   // Absent until the tab's editors are part of the page.
-  Content?: ComponentType<{ profile: Profile; reloadAll: () => Promise<void> }>;
+  Content?: ComponentType<{ profile: PageProfile; reloadAll: () => Promise<void> }>;
 }
 
 // Every tab in bar order; a tab's editors join by naming their component here.
@@ -100,7 +100,7 @@ export function useServerVersionGlobal(trackingId: string | undefined): string |
   return version;
 }
 
-function StatusLine({ profile }: { profile: Profile }) {
+function StatusLine({ profile }: { profile: PageProfile }) {
   const trackingId = profile.trackingId ?? profile.tracking_id;
   const { status } = useServerStatus(trackingId);
   const version = useServerVersionGlobal(trackingId);
@@ -143,7 +143,7 @@ function StatusLine({ profile }: { profile: Profile }) {
   );
 }
 
-function usePageChecks(profile: Profile, installPath: string) {
+function usePageChecks(profile: PageProfile, installPath: string) {
   const { selectProfile } = useProfileContext();
   const { refreshServerMonitoring } = useServerResourceMonitor();
   const trackingId = profile.trackingId ?? profile.tracking_id;
@@ -172,7 +172,7 @@ function usePageChecks(profile: Profile, installPath: string) {
   return checkPluginFramework;
 }
 
-export function ConfigurationPageBody({ profile }: { profile: Profile }) {
+export function ConfigurationPageBody({ profile }: { profile: PageProfile }) {
   const navigate = useNavigate();
   const installPath = profile.installPath ?? profile.install_path ?? "";
   const services = useConfigurationServices();

@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
 import { mappedUpdatePercent, updatedModsOf, type AutoUpdateProgress } from "../../services/auto-update-sessions";
 import { useProfileAutoUpdate } from "../../services/AutoUpdateProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { useProfileShutdown } from "../../services/ShutdownProvider";
 import { useBackendEvent } from "../../services/use-event";
 
@@ -34,7 +34,7 @@ export function StageIcon({ icon: Icon, spin }: { icon: LucideIcon; spin?: boole
 }
 
 export interface AutoUpdateProgressDialogProps {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
   // The card's status refresh after a completed update.

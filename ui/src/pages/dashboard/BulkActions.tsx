@@ -4,7 +4,7 @@ import { Modal } from "../../controls/Modal";
 import { toggleChoiceSet, withShown } from "../../controls/pick-list";
 import { call, errorText } from "../../shell";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { bulkCandidates, type ListEntry } from "./view-settings";
 import type { BulkShutdownResult, BulkStartResult } from "../../shell/contract";
 import "./install-dialog.css";
@@ -20,7 +20,7 @@ const MODES: { mode: Mode; title: string; text: string; tone: string }[] = [
 ];
 
 // The visible candidates: names containing the trimmed search, case aside.
-export function visibleCandidates(candidates: Profile[], search: string): Profile[] {
+export function visibleCandidates(candidates: PageProfile[], search: string): PageProfile[] {
   const q = search.trim().toLowerCase();
   return q ? candidates.filter((c) => c.name.toLowerCase().includes(q)) : candidates;
 }
@@ -43,7 +43,7 @@ function ServerPicker({
   search,
   setSearch,
 }: {
-  candidates: Profile[];
+  candidates: PageProfile[];
   selected: Set<string>;
   setSelected: (s: Set<string>) => void;
   search: string;
@@ -117,7 +117,7 @@ export function BulkActions({ entries, onVerified }: { entries: ListEntry[]; onV
   const [busy, setBusy] = useState(false);
   const [open, setOpen] = useState<"start" | "stop" | "verify" | null>(null);
   // The candidates as they were at opening: a server that changed meanwhile is still offered.
-  const [offered, setOffered] = useState<Profile[]>([]);
+  const [offered, setOffered] = useState<PageProfile[]>([]);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [search, setSearch] = useState("");
   const [verifySearch, setVerifySearch] = useState("");

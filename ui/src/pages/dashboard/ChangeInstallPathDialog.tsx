@@ -5,7 +5,7 @@ import { BusyButton } from "../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call, errorText, openFolderDialog } from "../../shell";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { PathWarningNote } from "./PathWarning";
 import {
   DEFAULT_PATH_OPTIONS,
@@ -20,7 +20,7 @@ import {
 import "./profile-dialogs.css";
 
 interface Props {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
   // Runs after the back end moved the profile, before the dialog closes.

@@ -5,7 +5,7 @@ import { notifySuccess } from "../../controls/toast";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { errorText, openFolderDialog } from "../../shell";
 import { useProfileContext } from "../../services/ProfileProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { PathWarningNote } from "./PathWarning";
 import {
   checkStepOne,
@@ -181,7 +181,7 @@ export function CreateProfileWizard({ className }: { className?: string }) {
     setError(null);
     const record = creationRecord(form, profiles);
     // The service gives it its uuid and tracking id.
-    const profile: Profile = { uuid: "", install_path: record.installPath, tracking_id: "", ...record };
+    const profile: PageProfile = { uuid: "", install_path: record.installPath, tracking_id: "", ...record };
     try {
       await addProfile(profile);
     } catch (e) {

@@ -9,7 +9,7 @@ import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { useRegisterProfilePorts } from "./port-clash";
 import { useFollowProfiles } from "./follow-profiles";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { usePublicIp } from "../../services/PublicIpProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { Tip } from "./card-parts";
@@ -38,7 +38,7 @@ import {
 // Which profiles have their game server installed; a failed check marks every one not installed.
 // The check shares its batch with the cards' own checks of the same turn; `primed` (the mount's)
 // may use the answer read when the profiles loaded.
-export async function installationMap(profiles: Profile[], primed = false): Promise<Record<string, boolean>> {
+export async function installationMap(profiles: PageProfile[], primed = false): Promise<Record<string, boolean>> {
   const map: Record<string, boolean> = Object.fromEntries(profiles.map((p) => [p.uuid, false]));
   const withPath = profiles.filter((p) => p.installPath);
   if (withPath.length === 0) return map;

@@ -1,10 +1,10 @@
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { DELETE_LISTS } from "./profile-rules";
 import "./profile-dialogs.css";
 
 interface Props {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
   // The guarded delete; a rejection keeps the confirmation open with its text.

@@ -4,12 +4,12 @@ import { BusyButton } from "../../controls/ConfirmDialog";
 import { LINE_PX, useLineWindow } from "../../controls/line-window";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import type { InstallationFlow, InstallationProgress, OutputLine } from "../../services/server-installation-flow";
 import "./install-dialog.css";
 
 interface Props {
-  profile: Profile;
+  profile: PageProfile;
   flow: InstallationFlow;
   open: boolean;
   onOpenChange: (open: boolean) => void;
@@ -119,7 +119,7 @@ function OutputCard({ lines }: { lines: OutputLine[] }) {
   );
 }
 
-function Details({ profile, flow }: { profile: Profile; flow: InstallationFlow }) {
+function Details({ profile, flow }: { profile: PageProfile; flow: InstallationFlow }) {
   const info = flow.cacheInfo;
   const cached = info?.exists === true && info.has_executable === true;
   return (

@@ -4,12 +4,12 @@ import { ErrorBox, Modal } from "../../controls/Modal";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call, errorText } from "../../shell";
 import { useProfileContext } from "../../services/ProfileProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { NAME_RULE_HINTS, profileNameError } from "./profile-rules";
 import "./profile-dialogs.css";
 
 interface Props {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
 }

@@ -1,6 +1,6 @@
 import { AlertTriangle, Check, HelpCircle, X } from "lucide-react";
 import { memo, useState, type ReactNode } from "react";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { shortPath, type RconView } from "./card-state";
 import { cardValues, PasswordLock, Spinner, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
 import { ServerActions } from "./ServerActions";
@@ -81,7 +81,7 @@ export function useCardDialogs(card: ServerCardModel) {
 }
 
 // Drawn again only when its own server changes: the list around it redraws on every status event.
-export const ServerCard = memo(function ServerCard({ profile }: { profile: Profile }) {
+export const ServerCard = memo(function ServerCard({ profile }: { profile: PageProfile }) {
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);

@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from "react";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { rowBadge } from "./card-state";
 import { cardValues, PasswordLock, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
 import { RconIcon, RconWarning, ScheduleValue, useCardDialogs } from "./ServerCard";
@@ -14,7 +14,7 @@ function Cell({ show, tip, children }: { show: boolean; tip?: string; children: 
 }
 
 // Drawn again only when its own server or the columns change.
-export const ServerTableRow = memo(function ServerTableRow({ profile, columns }: { profile: Profile; columns: ColumnVisibility }) {
+export const ServerTableRow = memo(function ServerTableRow({ profile, columns }: { profile: PageProfile; columns: ColumnVisibility }) {
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);

@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import type { ShutdownProgress } from "../../services/shutdown-sessions";
 import { useProfileShutdown } from "../../services/ShutdownProvider";
 import { useBackendEvent } from "../../services/use-event";
@@ -38,7 +38,7 @@ const METHODS: { id: Method; title: string; badge: string; text: string; line: s
 export const PROGRESS_POLL_MS = 1_000;
 
 export interface StopServerDialogProps {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
   activeSessionId?: string;

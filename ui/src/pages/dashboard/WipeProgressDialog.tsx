@@ -3,7 +3,7 @@ import { memo, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
 import { errorText } from "../../shell";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { useProfileWipe } from "../../services/ServerWipeProvider";
 import { wipeOptionLines } from "../../services/wipe-sessions";
 
@@ -28,7 +28,7 @@ function localTime(seconds: number | null | undefined): string {
 }
 
 export interface WipeProgressDialogProps {
-  profile: Profile;
+  profile: PageProfile;
   open: boolean;
   onOpenChange: (open: boolean) => void;
 }

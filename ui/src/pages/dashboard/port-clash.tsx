@@ -3,11 +3,11 @@ import { useEffect, useRef } from "react";
 import type { ProfileMetadata } from "../../services/metadata";
 import type { PortConflict } from "../../services/port-conflicts";
 import { usePortConflict } from "../../services/PortConflictProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 
 // The ports of every profile whose configuration the dashboard has read, so that each card can name
 // the other profiles on its ports: two servers on one RCON port answer each other's commands.
-export function useRegisterProfilePorts(profiles: readonly Profile[], metadata: Record<string, ProfileMetadata>) {
+export function useRegisterProfilePorts(profiles: readonly PageProfile[], metadata: Record<string, ProfileMetadata>) {
   const { registerPorts, unregisterProfile } = usePortConflict();
   const registered = useRef(new Set<string>());
   useEffect(() => {
@@ -28,7 +28,7 @@ export function portClashText(c: PortConflict, kind: "Port" | "RCON port"): stri
 }
 
 // The clashes of one card's ports with the other profiles', one line each.
-export function PortClashNotice({ profile, metadata }: { profile: Profile; metadata: ProfileMetadata | undefined }) {
+export function PortClashNotice({ profile, metadata }: { profile: PageProfile; metadata: ProfileMetadata | undefined }) {
   const { getPortConflicts } = usePortConflict();
   if (!metadata) return null;
   const lines = [

@@ -9,7 +9,7 @@ import { useServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useServerVersionEntry } from "../../services/GlobalServerVersionProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 import { useServerInstallationFlow } from "../../services/server-installation-flow";
 import { useServerResourceWatch } from "../../services/server-resource-watch";
 import { mappedUpdatePercent, updateCheckCaption } from "../../services/auto-update-sessions";
@@ -97,7 +97,7 @@ const CORRUPTED = "Server installation is corrupted. Please try reinstalling the
 
 // Everything one card or row shows and does, derived from the page services. Each service is
 // read through its per-server view, so one server's change redraws only that server's card.
-export function useServerCard(profile: Profile) {
+export function useServerCard(profile: PageProfile) {
   const navigate = useNavigate();
   const { startServer } = useProfileContext();
   const trackingId = profile.trackingId;

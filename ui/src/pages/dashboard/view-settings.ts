@@ -2,7 +2,7 @@
 // list.
 import type { ProfileMetadata } from "../../services/metadata";
 import type { PlayerData } from "../../services/player-data";
-import type { Profile } from "../../services/profile-record";
+import type { PageProfile } from "../../services/profile-record";
 
 export const STATUS_FILTERS = ["all", "Online", "Starting", "Updating", "Verifying", "Stopping", "Offline"] as const;
 export const PLAYER_FILTERS = ["all", "has-players", "empty"] as const;
@@ -106,7 +106,7 @@ export function storeView<K extends keyof ViewSettings>(storage: Storage, key: K
 }
 
 export interface ListEntry {
-  profile: Profile;
+  profile: PageProfile;
   status: string;
   metadata?: ProfileMetadata;
   players?: PlayerData;
@@ -172,9 +172,9 @@ export function sortEntries(list: ListEntry[], sortBy: string): ListEntry[] {
 }
 
 export interface BulkCandidates {
-  start: Profile[];
-  stop: Profile[];
-  verify: Profile[];
+  start: PageProfile[];
+  stop: PageProfile[];
+  verify: PageProfile[];
 }
 
 export function bulkCandidates(list: ListEntry[]): BulkCandidates {

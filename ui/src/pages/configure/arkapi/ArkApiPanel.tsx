@@ -6,7 +6,7 @@ import { Modal } from "../../../controls/Modal";
 import { SwitchField } from "../../../controls/Switch";
 import { useGlobalArkApiStatus } from "../../../services/GlobalArkApiStatusProvider";
 import { useServerStatus } from "../../../services/GlobalServerStatusProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { call, errorText, openExternal } from "../../../shell";
 import { useCommandLine } from "../commandline/CommandLineProvider";
 import {
@@ -31,7 +31,7 @@ import "./arkapi.css";
 const MOD_ID = "955333";
 
 // The tab's reading of the framework: its status, whether the server runs, and the plugins.
-function useFramework(profile: Profile, installPath: string) {
+function useFramework(profile: PageProfile, installPath: string) {
   const [status, setStatus] = useState<FrameworkStatus | null>(null);
   const [running, setRunning] = useState(false);
   const [checking, setChecking] = useState(true);
@@ -257,7 +257,7 @@ function UpdateDialog(props: {
   );
 }
 
-function ManagementCard({ profile, installPath, fw, changed }: { profile: Profile; installPath: string; fw: Framework; changed: () => Promise<void> }) {
+function ManagementCard({ profile, installPath, fw, changed }: { profile: PageProfile; installPath: string; fw: Framework; changed: () => Promise<void> }) {
   const installed = Boolean(fw.status?.is_installed);
   const [checkingUpdate, setCheckingUpdate] = useState(false);
   const [release, setRelease] = useState<FrameworkRelease | null>(null);
@@ -395,7 +395,7 @@ function ManagementCard({ profile, installPath, fw, changed }: { profile: Profil
   );
 }
 
-function SupportModCard({ profile }: { profile: Profile }) {
+function SupportModCard({ profile }: { profile: PageProfile }) {
   const cmd = useCommandLine();
   const mods = cmd.getArgument("mods");
   const passive = cmd.getArgument("passivemods");
@@ -604,12 +604,12 @@ function AboutCard() {
   );
 }
 
-export function ArkApiPanel({ profile }: { profile: Profile | null }) {
+export function ArkApiPanel({ profile }: { profile: PageProfile | null }) {
   if (!profile) return <p className="muted">No profile selected</p>;
   return <ArkApiPanelOf profile={profile} />;
 }
 
-function ArkApiPanelOf({ profile }: { profile: Profile }) {
+function ArkApiPanelOf({ profile }: { profile: PageProfile }) {
   const installPath = profile.installPath ?? profile.install_path ?? "";
   const fw = useFramework(profile, installPath);
   const { refreshArkApiStatus } = useGlobalArkApiStatus();

@@ -6,14 +6,14 @@ import { Modal } from "../../../controls/Modal";
 import { BridgeServerItem, BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
 import { isBlocked, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
 import { statusLabel } from "../../../frame/plugins/StatusDot";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { call, errorText } from "../../../shell";
 import { autoTestDue, isBridgeUpdate, pipeName, withV, withoutV, type Connection } from "./bridge-state";
 import { updateCheckFailure } from "./arkapi-rules";
 import { counted } from "../../../controls/counted";
 
 // The bridge state of one profile, given whether its server runs.
-export function useLocalBridge(profile: Profile, running: boolean) {
+export function useLocalBridge(profile: PageProfile, running: boolean) {
   const [installed, setInstalled] = useState<boolean | null>(null);
   const [version, setVersion] = useState<string | null>(null);
   const [connection, setConnection] = useState<Connection>("unknown");
@@ -110,7 +110,7 @@ function OtherBridgeServers({
   );
 }
 
-function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; running: boolean; bridge: Bridge }) {
+function BridgeUpdateDialog({ profile, running, bridge }: { profile: PageProfile; running: boolean; bridge: Bridge }) {
   const release = bridge.update;
   const [others, setOthers] = useState<BridgeServer[]>([]);
   const [loadingOthers, setLoadingOthers] = useState(false);
@@ -253,7 +253,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
 
 // The companion plugin's card: installed and reachable, tested, installed or removed, and updated
 // here and on the other servers that have it.
-export function LocalBridgeCard({ profile, running }: { profile: Profile; running: boolean }) {
+export function LocalBridgeCard({ profile, running }: { profile: PageProfile; running: boolean }) {
   const bridge = useLocalBridge(profile, running);
   const [busy, setBusy] = useState<"install" | "uninstall" | "check" | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);

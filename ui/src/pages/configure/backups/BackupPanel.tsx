@@ -3,7 +3,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { useLineWindow } from "../../../controls/line-window";
 import { useAutomatedBackup } from "../../../services/AutomatedBackupProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import {
   automatedStatusText,
   BACKUP_ROW_OVERSCAN,
@@ -196,7 +196,7 @@ function BackupList({ backups, rowFor }: { backups: BackupInfo[]; rowFor: (b: Ba
 
 // The Backup tab: one profile's server backups, made, restored, deleted and opened by hand, and
 // the state of the automated backup service.
-export function BackupPanel({ profile, reloadAll }: { profile: Profile | null; reloadAll: () => Promise<void> }) {
+export function BackupPanel({ profile, reloadAll }: { profile: PageProfile | null; reloadAll: () => Promise<void> }) {
   const ops = useServerBackups(profile);
   const { backupStatus } = useAutomatedBackup();
   const serverStatus = useBackupServerStatus(profile ? (profile.trackingId ?? profile.tracking_id) : undefined);

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { notifyError, notifySuccess } from "../../../controls/toast";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { serverStatusService, type ServerStatusName } from "../../../services/server-status-service";
 import { useMountedRef } from "../../../services/use-mounted";
 import { call, errorText } from "../../../shell";
@@ -28,7 +28,7 @@ export interface ServerBackups {
 }
 
 // One profile's server backups and the calls on them; every call ends in a toast.
-export function useServerBackups(profile: Profile | null): ServerBackups {
+export function useServerBackups(profile: PageProfile | null): ServerBackups {
   const uuid = profile?.uuid ?? null;
   const installPath = profile?.installPath ?? profile?.install_path ?? "";
   const mounted = useMountedRef();

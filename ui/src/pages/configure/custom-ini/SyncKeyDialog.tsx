@@ -2,7 +2,7 @@ import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../../controls/Modal";
 import { useProfileContext } from "../../../services/ProfileProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import type { IniFileType } from "../ini-model";
 import { SyncProgressView } from "../sync/SyncProgressView";
 import type { SyncProgress, SyncResult } from "../sync/sync-progress";
@@ -17,7 +17,7 @@ export interface SyncKeyDialogProps {
   section: string;
   keyName: string;
   values: readonly string[];
-  source: Profile;
+  source: PageProfile;
 }
 
 function KeyLines({ keyName, values, separator }: { keyName: string; values: readonly string[]; separator: string }) {

@@ -2,16 +2,16 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronDown, FileUp } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useProfileContext } from "../../../services/ProfileProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { ImportIniDialog } from "./ImportIniDialog";
 import { IniSyncDialog } from "./IniSyncDialog";
 import { INI_SYNC_FILE_TYPES, fileLabel, UNSAVED_TEXT, type IniSyncFileType, type SyncCandidate } from "./import-sync";
 import "./import-sync.css";
 
-const candidateOf = (p: Profile): SyncCandidate => ({ uuid: p.uuid, name: p.name, installPath: p.installPath ?? p.install_path ?? "" });
+const candidateOf = (p: PageProfile): SyncCandidate => ({ uuid: p.uuid, name: p.name, installPath: p.installPath ?? p.install_path ?? "" });
 
 interface Props {
-  profile: Profile;
+  profile: PageProfile;
   // Both operations work on the files on disk: pending edits must be saved or discarded first.
   hasUnsavedChanges: boolean;
   // Reloads the page's INI files after an import into this profile.

@@ -8,7 +8,7 @@ import { CurseForgeKeyDialog } from "../../../frame/settings/CurseForgeKeyDialog
 import { useAutoUpdate } from "../../../services/AutoUpdateProvider";
 import { useServerStatus } from "../../../services/GlobalServerStatusProvider";
 import { useProfileContext } from "../../../services/ProfileProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { useSettings } from "../../../services/SettingsProvider";
 import { useUnsavedChanges } from "../../../services/UnsavedChangesProvider";
 import { askQuestion, call, errorText, openExternal } from "../../../shell";
@@ -172,7 +172,7 @@ type AddRequest = { input: string; kind: ModListKind; run: (onProgress: (p: AddP
 type Pending<T> = { row: ModRow; kind: ModListKind } & T;
 
 // The "Mods" tab: the server's active and passive mods, kept in the page's launch arguments.
-export function ModsPanel({ profile }: { profile: Profile }) {
+export function ModsPanel({ profile }: { profile: PageProfile }) {
   const lists = useModLists(profile);
   const key = useCurseForgeKey();
   const { settings: autoUpdate } = useAutoUpdate();

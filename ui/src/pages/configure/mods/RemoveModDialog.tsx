@@ -1,14 +1,14 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Modal } from "../../../controls/Modal";
 import { useGlobalServerStatus } from "../../../services/GlobalServerStatusProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { errorText } from "../../../shell";
 import { entriesIn, holds, profilesText, readConfig, removeFrom, removeSummary, trackingIdOf, type ProfileResult } from "./cross-profile";
 import { deletePermission, type ModRow } from "./mod-lists";
 import { CheckingProfiles, ConfirmFooter, ModHeader, ProfileCheckItem, ProfileChooser, ProgressStep, resultsStep, SelectFooter, toggled, type DialogBaseProps } from "./profile-steps";
 
 interface Holder {
-  profile: Profile;
+  profile: PageProfile;
   active: boolean;
   passive: boolean;
 }
@@ -50,7 +50,7 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const mayDeleteOn = (p: Profile) => deletePermission(trackingIdOf(p), getStatus(trackingIdOf(p))).allowed;
+  const mayDeleteOn = (p: PageProfile) => deletePermission(trackingIdOf(p), getStatus(trackingIdOf(p))).allowed;
   const picked = useMemo(() => (holders ?? []).filter((h) => chosen.has(h.profile.uuid)), [holders, chosen]);
   const total = (here ? 1 : 0) + picked.length;
 

@@ -1,13 +1,13 @@
 // Copying one mod to other profiles and removing it from them: each profile's launch arguments
 // read, edited and written on its own, and the outcome of every profile kept.
 import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../../../shell";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import type { CommandLineConfig } from "../commandline/cmdline-model";
 import { ARGUMENT_OF, entryId, entryOf, listEdit, splitEntries, withoutMod, type ModListKind } from "./mod-lists";
 import { counted } from "../../../controls/counted";
 
-export const installPathOf = (p: Profile) => p.installPath ?? p.install_path ?? "";
-export const trackingIdOf = (p: Profile) => p.trackingId ?? p.tracking_id ?? "";
+export const installPathOf = (p: PageProfile) => p.installPath ?? p.install_path ?? "";
+export const trackingIdOf = (p: PageProfile) => p.trackingId ?? p.tracking_id ?? "";
 
 export type Send = <N extends CommandName>(command: N, args: ArgsOf<N>) => Promise<ReplyOf<N>>;
 export const send: Send = call;
@@ -17,7 +17,7 @@ export function entriesIn(config: CommandLineConfig | null | undefined, kind: Mo
 }
 export const holds = (entries: readonly string[], id: string) => entries.some((e) => entryId(e) === id);
 
-export async function readConfig(p: Profile, s: Send = send): Promise<CommandLineConfig> {
+export async function readConfig(p: PageProfile, s: Send = send): Promise<CommandLineConfig> {
   return s("read_cmdline_config", { installPath: installPathOf(p) });
 }
 
@@ -32,12 +32,12 @@ export interface ProfileResult {
 }
 
 // Writes one list of another profile and regenerates its run.cmd.
-async function writeList(p: Profile, kind: ModListKind, entries: string[], s: Send) {
+async function writeList(p: PageProfile, kind: ModListKind, entries: string[], s: Send) {
   const e = listEdit(kind, entries);
   await s("update_cmdline_argument", { installPath: installPathOf(p), argumentName: e.argumentName, enabled: e.enabled, value: e.value });
 }
 
-export async function copyTo(p: Profile, kind: ModListKind, id: string, dev: boolean, alreadyHas: boolean, s: Send = send): Promise<ProfileResult> {
+export async function copyTo(p: PageProfile, kind: ModListKind, id: string, dev: boolean, alreadyHas: boolean, s: Send = send): Promise<ProfileResult> {
   const base = { uuid: p.uuid, name: p.name };
   if (alreadyHas) return { ...base, outcome: "skipped", detail: "Skipped (already has mod)" };
   try {
@@ -51,7 +51,7 @@ export async function copyTo(p: Profile, kind: ModListKind, id: string, dev: boo
   }
 }
 
-export async function removeFrom(p: Profile, id: string, deleteFiles: boolean, s: Send = send): Promise<ProfileResult> {
+export async function removeFrom(p: PageProfile, id: string, deleteFiles: boolean, s: Send = send): Promise<ProfileResult> {
   const base = { uuid: p.uuid, name: p.name };
   try {
     const config = await readConfig(p, s);

@@ -1,7 +1,7 @@
 import { Check, Loader2, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { shownAllChosen, toggleShownSet } from "../../../controls/pick-list";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import type { ProfileResult } from "./cross-profile";
 import { entryOf, LIST_LABEL, type ModListKind, type ModRow } from "./mod-lists";
 import { ProgressBar } from "./ProgressBar";
@@ -10,8 +10,8 @@ import { ProgressBar } from "./ProgressBar";
 // list to choose from, the progress and the results.
 
 export interface DialogBaseProps {
-  profile: Profile;
-  others: Profile[];
+  profile: PageProfile;
+  others: PageProfile[];
   row: ModRow;
   kind: ModListKind;
   onClose: () => void;
@@ -33,11 +33,11 @@ export function ModHeader({ row, kind }: { row: ModRow; kind: ModListKind }) {
 
 // A search over profile names with "Select All" / "Deselect All" over what it shows.
 export function ProfileChooser(props: {
-  profiles: Profile[];
+  profiles: PageProfile[];
   chosen: ReadonlySet<string>;
   onChosen: (s: ReadonlySet<string>) => void;
   emptyText: string;
-  item: (p: Profile) => ReactNode;
+  item: (p: PageProfile) => ReactNode;
 }) {
   const [search, setSearch] = useState("");
   const shown = props.profiles.filter((p) => p.name.toLowerCase().includes(search.trim().toLowerCase()));
@@ -96,7 +96,7 @@ export function CheckingProfiles() {
 }
 
 // One profile of the list: its box, its name, and what the dialog says of it.
-export function ProfileCheckItem(p: { profile: Profile; chosen: boolean; onToggle: () => void; marks?: ReactNode; children?: ReactNode }) {
+export function ProfileCheckItem(p: { profile: PageProfile; chosen: boolean; onToggle: () => void; marks?: ReactNode; children?: ReactNode }) {
   return (
     <li>
       <label className="mods-profile-item">

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { call } from "../../../shell";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { useCommandLine } from "../commandline/CommandLineProvider";
 import type { ArgumentEdit } from "../commandline/cmdline-model";
 import {
@@ -55,7 +55,7 @@ export interface ModLists {
 
 // The panel's view of the two mod arguments of the page's command-line copy: the rows shown, the
 // mods' metadata fetched once per id, and every list change written back as argument edits.
-export function useModLists(profile: Profile): ModLists {
+export function useModLists(profile: PageProfile): ModLists {
   const cmd = useCommandLine();
   const installPath = profile.installPath ?? profile.install_path ?? "";
   const [meta, setMeta] = useState<Record<string, CachedModData>>({});

@@ -1,6 +1,6 @@
 import { CircleHelp } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import type { TabSpec } from "../sections";
 import { SettingsTabBody, type SlotRegistry } from "../tabs/SettingsTabBody";
 import { CraftingCostEditor } from "./CraftingCostEditor";
@@ -107,7 +107,7 @@ const OVERRIDE_SLOTS: SlotRegistry = {
   "override-engrams": () => <EngramOverrideEditor />,
 };
 
-export function OverrideSettingsTab({ profile, reloadAll }: { profile: Profile; reloadAll: () => Promise<void> }) {
+export function OverrideSettingsTab({ profile, reloadAll }: { profile: PageProfile; reloadAll: () => Promise<void> }) {
   return (
     <OverridesProvider>
       <SettingsTabBody tab={OVERRIDES_TAB} profile={profile} reloadAll={reloadAll} slots={OVERRIDE_SLOTS} renderSync={renderSectionSync} />

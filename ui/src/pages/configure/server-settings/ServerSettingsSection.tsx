@@ -5,7 +5,7 @@ import { useServerStatus } from "../../../services/GlobalServerStatusProvider";
 import { useMapDatabase, type MapRecord } from "../../../services/map-database";
 import type { PortConflict } from "../../../services/port-conflicts";
 import { usePortConflict } from "../../../services/PortConflictProvider";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { call } from "../../../shell";
 import { useArgument, useCommandLine } from "../commandline/CommandLineProvider";
 import { ComboboxField, SelectField, SliderField, TextField, useSettingBinding, type SettingBinding } from "../fields";
@@ -86,7 +86,7 @@ function SubHeading({ children }: { children: ReactNode }) {
 }
 
 // The ports of every profile, read once, and this page's own ports whenever they change.
-function usePortRegistry(profile: Profile, port: string, rconPort: string) {
+function usePortRegistry(profile: PageProfile, port: string, rconPort: string) {
   const { registerPorts, getPortConflicts } = usePortConflict();
   useEffect(() => {
     call("get_all_profiles_ports")
@@ -136,7 +136,7 @@ interface PendingMap {
 }
 
 // Identity, networking, access and limits of one server: the first section of the General tab.
-export function ServerSettingsSection({ profile }: { profile: Profile }) {
+export function ServerSettingsSection({ profile }: { profile: PageProfile }) {
   const { status } = useServerStatus(profile.trackingId ?? profile.tracking_id);
   const offline = status === "Offline";
   const cmd = useCommandLine();

@@ -1,6 +1,6 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import type { IniFileType } from "../ini-model";
 import { CheckList } from "./CheckList";
 import { customSyncNotice, runCustomSectionSync, type CustomSection } from "./custom-section-sync";
@@ -16,8 +16,8 @@ export interface CustomSectionSyncDialogProps {
   label: string;
   fileType: IniFileType;
   sections: CustomSection[];
-  source: Profile;
-  others: Profile[];
+  source: PageProfile;
+  others: PageProfile[];
   onClose: () => void;
 }
 

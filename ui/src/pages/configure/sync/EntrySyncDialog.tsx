@@ -1,6 +1,6 @@
 import { Check, Loader2, X } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { iniLines, type EntryMember, type SyncEntry } from "./entry-members";
 import { entrySummary, scanTargets, syncEntryTo, type EntryResult } from "./entry-sync";
 import { matchesSearch, toggleChoice, toggleShown } from "../../../controls/pick-list";
@@ -12,8 +12,8 @@ import "./sync.css";
 export interface EntrySyncDialogProps {
   member: EntryMember;
   entry: SyncEntry;
-  source: Profile;
-  others: Profile[];
+  source: PageProfile;
+  others: PageProfile[];
   onClose: () => void;
 }
 
@@ -64,7 +64,7 @@ export function EntrySyncDialog({ member, entry, source, others, onClose }: Entr
   const n = targets.length;
   const replacing = targets.filter((p) => holds?.[p.uuid]).length;
   const lines = iniLines(entry);
-  const badge = (p: Profile) =>
+  const badge = (p: PageProfile) =>
     holds?.[p.uuid] ? <span className="badge sync-badge-replace">{member.matchBadge}</span> : <span className="badge sync-badge-add">Will add</span>;
 
   const run = async () => {

@@ -1,5 +1,5 @@
 import { useMemo, useState, type ReactNode } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { backupNote, runSectionSync, sectionSyncRows } from "./section-sync";
 import { settingCopyService } from "./setting-copy";
 import { SettingsPickList } from "./SettingsPickList";
@@ -13,8 +13,8 @@ import "./sync.css";
 export interface SectionSyncDialogProps {
   label: string;
   settingIds: string[];
-  source: Profile;
-  others: Profile[];
+  source: PageProfile;
+  others: PageProfile[];
   onClose: () => void;
 }
 

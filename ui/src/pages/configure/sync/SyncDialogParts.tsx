@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Modal } from "../../../controls/Modal";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { TargetProfilePicker } from "./TargetProfilePicker";
 import { counted } from "../../../controls/counted";
 
@@ -58,7 +58,7 @@ export function SyncFinishButton({ ok, onClose }: { ok: boolean; onClose: () => 
 }
 
 // The choosing step of a dialog that copies chosen things (`picker`) to chosen target profiles.
-export function SyncChooseBody({ source, picker, others, chosenProfiles, onProfiles }: { source: Profile; picker: ReactNode; others: Profile[]; chosenProfiles: string[]; onProfiles: (uuids: string[]) => void }) {
+export function SyncChooseBody({ source, picker, others, chosenProfiles, onProfiles }: { source: PageProfile; picker: ReactNode; others: PageProfile[]; chosenProfiles: string[]; onProfiles: (uuids: string[]) => void }) {
   return (
     <>
       <SyncSourceLine label="Source Server" name={source.name} />
@@ -81,7 +81,7 @@ export function SyncChooseFooter({ things, ready, onClose, onNext }: { things: s
 
 // The review step of such a dialog: the chosen things (`children`, titled `title`) beside the
 // chosen targets, the source and what will be copied where.
-export function SyncReview({ title, noun, count, targets, source, children }: { title: string; noun: string; count: number; targets: readonly Profile[]; source: Profile; children: ReactNode }) {
+export function SyncReview({ title, noun, count, targets, source, children }: { title: string; noun: string; count: number; targets: readonly PageProfile[]; source: PageProfile; children: ReactNode }) {
   return (
     <>
       <div className="sync-columns">

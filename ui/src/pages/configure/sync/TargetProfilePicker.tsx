@@ -1,9 +1,9 @@
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { CheckList } from "./CheckList";
 
 export interface TargetProfilePickerProps {
   // The other profiles (the source left out), in list order.
-  profiles: Profile[];
+  profiles: PageProfile[];
   // Chosen uuids; onChange gives them in the order chosen. Runs go in list order.
   selected: readonly string[];
   onChange: (uuids: string[]) => void;
@@ -26,6 +26,6 @@ export function TargetProfilePicker({ profiles, selected, onChange }: TargetProf
 }
 
 // The chosen targets in list order.
-export function chosenTargets(profiles: readonly Profile[], selected: readonly string[]): Profile[] {
+export function chosenTargets(profiles: readonly PageProfile[], selected: readonly string[]): PageProfile[] {
   return profiles.filter((p) => selected.includes(p.uuid));
 }

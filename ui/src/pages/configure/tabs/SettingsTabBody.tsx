@@ -1,13 +1,13 @@
 import { ChevronDown, SlidersHorizontal } from "lucide-react";
 import { memo, useMemo, useState, type ComponentType, type KeyboardEvent, type ReactNode } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { getSectionSettingIds, type PanelGroup, type SectionSpec, type TabSpec } from "../sections";
 import { PanelFieldView } from "./PanelField";
 import { SettingsTabContext } from "./settings-tab-context";
 import "./tabs.css";
 
 export interface SlotProps {
-  profile: Profile;
+  profile: PageProfile;
   reloadAll: () => Promise<void>;
   section: SectionSpec;
   group: PanelGroup;
@@ -20,7 +20,7 @@ export type SyncRenderer = (section: SectionSpec, settingIds: string[]) => React
 
 export interface SettingsTabBodyProps {
   tab: TabSpec;
-  profile: Profile;
+  profile: PageProfile;
   reloadAll: () => Promise<void>;
   slots: SlotRegistry;
   renderSync?: SyncRenderer;
@@ -37,7 +37,7 @@ function SlotNotAvailable({ section, group }: SlotProps) {
 
 // A section's panel: groups of fields in a grid, each group under its subheading, and slots drawn
 // by their own editors. Drawn only while the section is open.
-export const SectionPanel = memo(function SectionPanel({ section, slots, profile, reloadAll }: { section: SectionSpec; slots: SlotRegistry; profile: Profile; reloadAll: () => Promise<void> }) {
+export const SectionPanel = memo(function SectionPanel({ section, slots, profile, reloadAll }: { section: SectionSpec; slots: SlotRegistry; profile: PageProfile; reloadAll: () => Promise<void> }) {
   return (
     <div className="section-panel">
       {section.intro && <p className="section-intro muted">{section.intro}</p>}

@@ -1,4 +1,4 @@
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { CommandLineSection } from "../commandline/CommandLineSection";
 import { TAB_SPECS, type SettingsTabName } from "../sections";
 import { AutomatedRestartsSection, AutomatedShutdownsSection } from "../schedules/ScheduleSection";
@@ -43,7 +43,7 @@ export const TAB_SLOTS: SlotRegistry = {
 };
 
 interface TabProps {
-  profile: Profile;
+  profile: PageProfile;
   reloadAll: () => Promise<void>;
 }
 

@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { SwitchField, useSettingBinding } from "../fields";
 import { DynamicConfigTable } from "./DynamicConfigTable";
 import { useFileServerState } from "./file-server";
@@ -14,7 +14,7 @@ const HOSTING = "File Hosting Server";
 
 // The dynamic configuration: the launch switch, where the server fetches the file from, and the
 // file's settings.
-export function DynamicConfigSection({ profile }: { profile: Profile }) {
+export function DynamicConfigSection({ profile }: { profile: PageProfile }) {
   const wl = useWhitelist();
   const server = useFileServerState();
   const enabled = useSettingBinding("useDynamicConfig");

@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import type { Profile } from "../../../services/profile-record";
+import type { PageProfile } from "../../../services/profile-record";
 import { SliderField, SwitchField, useSettingBinding } from "../fields";
 import { useFileServerState } from "./file-server";
 import { CosmeticWhitelistEditor } from "./CosmeticWhitelistEditor";
@@ -22,7 +22,7 @@ const withGroup = (title: string, group: string | null) => (group ? `${title} (G
 
 // The admin list, join lists and cosmetic whitelist of a profile, each kept in its folder or in a
 // global group and served by the file server.
-export function WhitelistingSection({ profile }: { profile: Profile }) {
+export function WhitelistingSection({ profile }: { profile: PageProfile }) {
   const wl = useWhitelist();
   const server = useFileServerState();
   const online = server.enabled && server.running;
