@@ -161,14 +161,15 @@ void build_arkapi_framework(SetupContext& ctx) {
                                                ipc::AppHandle app) {
     const auto work = track_folder_work(app, long_work::kFrameworkInstall, install_path,
                                         "the plugin framework's installation");
-    co_return co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins));
+    co_return work.finished_if_ok(
+        co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins)));
 }
 
 [[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework,
                                               ipc::AppHandle app) {
     const auto work =
         track_folder_work(app, long_work::kFrameworkInstall, install_path, "the plugin framework's update");
-    co_return co_await framework->update_arkapi(std::move(install_path));
+    co_return work.finished_if_ok(co_await framework->update_arkapi(std::move(install_path)));
 }
 
 [[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins,

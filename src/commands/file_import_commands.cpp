@@ -306,8 +306,16 @@ ImportedText imported_ini_text(std::string_view bytes) {
     std::vector<LongWorkRegistry::Guard> work;
     for (const auto& target : target_install_paths)
         work.push_back(track_folder_work(app, long_work::kSync, target, "the sync of its " + file_type));
-    co_return co_await blocking(
+    auto synced = co_await blocking(
         [=]() { return do_sync(source_install_path, file_type, target_install_paths, create_backup); });
+    if (synced.ok())
+        for (std::size_t i = 0; i < work.size(); ++i)
+            for (const auto& r : synced->results)
+                if (r.install_path == target_install_paths[i] && r.success) {
+                    (void)work[i].finish();
+                    break;
+                }
+    co_return synced;
 }
 
 [[nodiscard]] awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path) {

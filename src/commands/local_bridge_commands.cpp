@@ -230,6 +230,7 @@ std::u32string lower_key(const std::string& s) {
         co_await blocking([&] { return unpack_bridge_plugin(archive->path(), dir, UnpackOptions{}); }));
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Plugin installed successfully - Version: {}",
                  release.tag_name);
+    (void)work.finish();
     co_return Status{};
 }
 
@@ -254,7 +255,8 @@ std::u32string lower_key(const std::string& s) {
 
     Json results = Json::array();
     std::size_t succeeded = 0, failed = 0;
-    for (const auto& uuid : profile_uuids) {
+    for (std::size_t i = 0; i < profile_uuids.size(); ++i) {
+        const std::string& uuid = profile_uuids[i];
         auto it = std::find_if(listing.profiles.begin(), listing.profiles.end(),
                                [&](const Profile& p) { return p.uuid == uuid; });
         Json r = Json::object();
@@ -284,6 +286,7 @@ std::u32string lower_key(const std::string& s) {
         if (unpacked.ok()) {
             VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Updated plugin on server '{}' (arkapi: {})",
                          it->name, arkapi ? "true" : "false");
+            (void)work[i].finish();
             ++succeeded;
         } else {
             ++failed;

@@ -583,7 +583,8 @@ Status refuse_while_running(const std::shared_ptr<ProfileStatusService>& status,
     InstallPathChange change{
         std::move(profile_uuid), std::move(new_install_path), copy_configs, copy_entire_install, copy_plugins,
         should_install_arkapi};
-    co_return co_await run_install_path_change(std::move(change), state.ptr, std::move(app));
+    co_return work.finished_if_ok(
+        co_await run_install_path_change(std::move(change), state.ptr, std::move(app)));
 }
 
 }  // namespace vam::commands::profile_commands

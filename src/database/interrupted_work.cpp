@@ -7,6 +7,10 @@ namespace {
 constexpr const char* kInterruptedWorkColumns =
     "id, kind, profile_uuid, label, reason, started_at, interrupted_at";
 
+// The records of one kind of work of one profile (IS: a NULL profile matches rows of no profile).
+constexpr const char* kClearKind =
+    "UPDATE interrupted_work SET dismissed = 1 WHERE dismissed = 0 AND kind = ?1 AND profile_uuid IS ?2";
+
 Result<InterruptedWork> read_interrupted_work_row(const Statement& st) {
     InterruptedWork w;
     int i = 0;
@@ -38,18 +42,24 @@ Status init_interrupted_work_table(Connection& conn) {
 
 Status insert_interrupted_work(Connection& conn, const std::vector<InterruptedWork>& rows) {
     VAM_TRY(Transaction tx, Transaction::begin(conn));
-    for (const auto& w : rows)
+    for (const auto& w : rows) {
+        const auto kind = w.kind ? std::optional(enum_name(*w.kind)) : std::nullopt;
+        VAM_TRY_VOID(conn.execute(kClearKind, kind, w.profile_uuid));
         VAM_TRY_VOID(conn.execute(
             "INSERT INTO interrupted_work (kind, profile_uuid, label, reason, started_at, interrupted_at) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            w.kind ? std::optional(enum_name(*w.kind)) : std::nullopt, w.profile_uuid, w.label, w.reason,
-            w.started_at, w.interrupted_at));
+            kind, w.profile_uuid, w.label, w.reason, w.started_at, w.interrupted_at));
+    }
     return tx.commit();
 }
 
 Result<std::vector<InterruptedWork>> list_interrupted_work(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kInterruptedWorkColumns +
-                                       " FROM interrupted_work WHERE dismissed = 0 ORDER BY id"));
+    // Rows written before one record per kind and profile was kept may still stand side by side.
+    VAM_TRY(Statement st,
+            conn.prepare(std::string("SELECT ") + kInterruptedWorkColumns +
+                         " FROM interrupted_work w WHERE dismissed = 0 AND id = (SELECT MAX(id) "
+                         "FROM interrupted_work o WHERE o.dismissed = 0 AND o.kind = w.kind AND "
+                         "o.profile_uuid IS w.profile_uuid) ORDER BY id"));
     std::vector<InterruptedWork> out;
     while (true) {
         VAM_TRY(bool row, st.step());
@@ -60,8 +70,17 @@ Result<std::vector<InterruptedWork>> list_interrupted_work(Connection& conn) {
 }
 
 Status dismiss_interrupted_work(Connection& conn, std::int64_t id) {
-    VAM_TRY_VOID(conn.execute("UPDATE interrupted_work SET dismissed = 1 WHERE id = ?1", id));
+    VAM_TRY_VOID(
+        conn.execute("UPDATE interrupted_work SET dismissed = 1 WHERE dismissed = 0 AND id IN (SELECT "
+                     "o.id FROM interrupted_work o JOIN interrupted_work w ON w.id = ?1 AND o.kind = "
+                     "w.kind AND o.profile_uuid IS w.profile_uuid AND o.id <= w.id)",
+                     id));
     return {};
+}
+
+Result<int> clear_interrupted_work(Connection& conn, LongWorkKind kind,
+                                   const std::optional<std::string>& profile_uuid) {
+    return conn.execute(kClearKind, enum_name(kind), profile_uuid);
 }
 
 }  // namespace vam::database

@@ -137,6 +137,7 @@ struct Kind<Null> {
     X(event_scheduler_action, "event-scheduler-action", EventSchedulerActionPayload) \
     X(expired_bans_cleaned, "expired_bans_cleaned", Sorted<ExpiredBansCleanedEvent>) \
     X(installation_progress, "installation_progress", SortedText<InstallationProgressEvent>) \
+    X(interrupted_work_changed, "interrupted_work_changed", Empty) \
     X(log_cleanup_completed, "log_cleanup_completed", Sorted<LogCleanupCompletedEvent>) \
     X(log_cleanup_error, "log_cleanup_error", Sorted<ServiceErrorEvent>) \
     X(log_cleanup_service_started, "log_cleanup_service_started", Empty) \

@@ -91,6 +91,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"expire_timed_out_update_sessions", milliseconds(0), expire_timed_out_update_sessions_at_launch},
         {"remove_plugin_install_leftovers", milliseconds(0),
          plugins::remove_plugin_install_leftovers_at_launch},
+        {"remove_backup_leftovers", milliseconds(0), remove_backup_leftovers_at_launch},
         {"start_restart_scheduler_if_configured", milliseconds(5000),
          commands::automated_restarts_commands::start_restart_scheduler_if_configured},
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),

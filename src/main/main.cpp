@@ -187,11 +187,13 @@ int main(int argc, char** argv) {
     };
     // Every call read before the exit is answered before its connection closes (that of
     // confirm_app_close among them): one the pages would send again by themselves would otherwise
-    // run twice, here and in the program run next.
+    // run twice, here and in the program run next. The start-up sequence ends the tools long work
+    // waits on between the two waits.
+    hooks.settle_calls = [&](vam::StartupContext&) {
+        if (server) (void)server->wait_for_answers(kShortCallWait);
+    };
     hooks.answer_calls = [&](vam::StartupContext&) {
-        if (!server || server->wait_for_answers(kShortCallWait)) return;
-        vam::platform::end_child_processes();
-        (void)server->wait_for_answers(kEndedWorkWait);
+        if (server) (void)server->wait_for_answers(kEndedWorkWait);
     };
     hooks.after_loop = [&](vam::StartupContext&) {
         if (server) server->stop();

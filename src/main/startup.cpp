@@ -18,6 +18,7 @@
 #include "main/close_control.hpp"
 #include "main/setup_app.hpp"
 #include "main/window_events.hpp"
+#include "platform/child_process.hpp"
 #include "platform/instance_guard.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
@@ -38,6 +39,9 @@ constexpr std::chrono::milliseconds kElevatedGuardWait{5000};
 // How long a start waits for an instance that no longer answers, being on its way out.
 constexpr std::chrono::milliseconds kEndingInstanceWait{30000};
 constexpr std::size_t kSeparateBlockBytes = 1024 * 1024;
+// How long the end lets the long work under way reach its outcome, and then what it cut stop.
+constexpr std::chrono::milliseconds kWorkFinishWait{4000};
+constexpr std::chrono::milliseconds kWorkStopWait{1000};
 
 // The start-up log lines of main itself carry the bare root target.
 constexpr const char* kMain = "";
@@ -326,16 +330,22 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         return 101;
     }
     if (!run_before_loop_hooks(hooks.before_loop, context)) return 1;
-    // First: long work that can stop on its way does, and no start still waiting for its moment runs.
+    // First: no start still waiting for its moment runs, and held test work goes on.
     loop.on_exit([&context] { long_work_handle(context.app)->begin_end(); });
     if (hooks.on_exit) loop.on_exit([&context, on_exit = std::move(hooks.on_exit)] { on_exit(context); });
     post_setup_hook(context, std::move(hooks.build_tray), std::move(hooks.after_setup));
 
     // The event loop owns the main thread until the application ends.
     const int code = loop.run();
-    // Before anything is stopped: what still runs is cut short from here on, and the next start
-    // shows it on the cards.
-    record_interrupted_work(context.app);
+    // The calls in progress that end by themselves within a moment do; then the tools the long work
+    // runs end with the program, which cuts the work that waits on them, and the rest may still reach
+    // its outcome. What has not by then is cut and recorded (the next start shows it on the cards),
+    // and every call the page server took is answered before the services stop.
+    const auto ending = std::chrono::steady_clock::now();
+    long_work_handle(context.app)->begin_end();
+    if (hooks.settle_calls) hooks.settle_calls(context);
+    platform::end_child_processes();
+    end_long_work(context.app, ending + kWorkFinishWait, ending + kWorkFinishWait + kWorkStopWait);
     if (hooks.answer_calls) hooks.answer_calls(context);
     stop_app_services(context.app);
     // The next instance may start at once: what remains of this one takes no calls.

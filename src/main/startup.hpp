@@ -68,9 +68,11 @@ struct StartupHooks {
     // Run once when the exit begins, on the main thread before the loop stops (the page server
     // stops taking calls there).
     std::function<void(StartupContext&)> on_exit;
-    // Run once the loop has ended and what still runs is recorded as interrupted, before the
-    // services stop: the calls in progress finish, or end with the work the exit cuts short, and
-    // are answered.
+    // Run once the loop has ended, before anything is cut: the calls in progress that end by
+    // themselves within a moment do.
+    std::function<void(StartupContext&)> settle_calls;
+    // Run once the end has let the long work reach its outcome or cut it and recorded what it cut,
+    // before the services stop: the calls still in progress end with that work and are answered.
     std::function<void(StartupContext&)> answer_calls;
     // Run after the loop has ended and before the loop and the registry go (the page server's last
     // replies, then its stop).

@@ -1,7 +1,7 @@
 #pragma once
 // Long work that an end of the program cut short (an installation, a verification, a backup, ...):
 // recorded when the program ends while it runs, and shown on the profile's card after the next start
-// until the operator dismisses it.
+// until the operator dismisses it or the same kind of work on that server succeeds.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +22,7 @@ enum class LongWorkKind {
     Restore,
     Copy,
     Sync,
+    Wipe,
 };
 
 struct InterruptedWork {
@@ -44,7 +45,7 @@ struct InterruptedWork {
 }  // namespace vam
 
 VAM_ENUM(vam::LongWorkKind, "install", "verify", "update", "steamcmd_install", "framework_install",
-         "plugin_install", "backup", "restore", "copy", "sync");
+         "plugin_install", "backup", "restore", "copy", "sync", "wipe");
 VAM_RECORD(vam::InterruptedWork, "InterruptedWork", VAM_FIELD(id), VAM_FIELD(kind), VAM_FIELD(profile_uuid),
            VAM_FIELD(label), VAM_FIELD(reason), VAM_FIELD(started_at), VAM_FIELD(interrupted_at));
 

@@ -25,6 +25,7 @@
 #include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/long_work.hpp"
 #include "services/server_control.hpp"
 #include "services/setup_context.hpp"
 
@@ -60,6 +61,8 @@ struct AutomatedBackupJob {
     bool config_files = true;
     bool saved_arks = true;
     bool save_games = false;
+    // The backup's piece of long work, which the end may cut.
+    const LongWorkRegistry::Guard* work = nullptr;
 };
 // Writes one backup; the reply is the backup's description.
 using CreateAutomatedBackup = std::function<awaitable<Result<BackupInfo>>(AutomatedBackupJob)>;

@@ -83,8 +83,8 @@ struct Walk {
     utils::ZipWriter& zip;
     const std::string& tag;
     std::optional<fs::path> skip;
-    // Lives as long as the archive is written.
-    const BackupEndCheck* ended = nullptr;
+    // The backup's piece of long work, when it has one: the end may cut it.
+    const LongWorkRegistry::Guard* work = nullptr;
 
     bool skipped(const fs::path& folder) const {
         if (!skip) return false;
@@ -97,15 +97,14 @@ struct Walk {
     }
 };
 
-// The source's next piece; the backup stops at the first piece read after it was told to.
-Result<utils::ZipEntryReader> reader_for(const fs::path& path, const BackupEndCheck* ended) {
+// A backup the end cuts stops at its next read.
+Result<utils::ZipEntryReader> reader_for(const fs::path& path, const LongWorkRegistry::Guard* work) {
     auto opened = platform::open_shared_read(path, true);
     if (!opened.file && opened.failure.access_denied) opened = platform::open_shared_read(path, false);
     if (!opened.file) return err("Failed to open file " + path.string() + ": " + opened.failure.text);
     std::shared_ptr<platform::SharedReadFile> file = std::move(opened.file);
-    return utils::ZipEntryReader([file, ended](char* buf, std::size_t n) -> Result<std::size_t> {
-        if (ended && *ended)
-            if (auto text = (*ended)()) return err(std::move(*text));
+    return utils::ZipEntryReader([file, work](char* buf, std::size_t n) -> Result<std::size_t> {
+        if (work && work->cut()) return err(work->ended_text());
         auto got = file->read(buf, std::min(n, kCopyBuffer));
         if (!got.ok()) return err("Failed to read file: " + got.error());
         return *got;
@@ -161,7 +160,7 @@ Status add_path_to_zip(Walk& walk, const fs::path& source, const std::string& en
         return err(std::string("Failed to write to zip: ") + utils::kZipLargeFileText);
     }
     auto added =
-        walk.zip.add_entry(entry, *size, [source, ended = walk.ended] { return reader_for(source, ended); });
+        walk.zip.add_entry(entry, *size, [source, work = walk.work] { return reader_for(source, work); });
     if (!added.ok()) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Failed to start zip file entry {}: {}", entry, added.error());
         return err("Failed to start zip file entry: " + added.error());
@@ -385,9 +384,17 @@ Status add_metadata(utils::ZipWriter& zip, const std::string& tag, const CreateB
     return {};
 }
 
-Status finish_archive(utils::ZipWriter& zip, const std::string& tag) {
+// The archive takes its name only if the end has not cut the backup; named, the backup has its
+// outcome, and the end records nothing of it.
+Status finish_archive(utils::ZipWriter& zip, const std::string& tag, const LongWorkRegistry::Guard* work) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Finalizing backup archive", tag);
-    if (auto failed = zip.finish()) {
+    auto take_outcome = [work]() -> Status {
+        if (!work) return {};
+        work->hold_for_test();
+        if (!work->finish()) return err(work->ended_text());
+        return {};
+    };
+    if (auto failed = zip.finish(take_outcome)) {
         if (failed->from_source) {
             VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} {}", tag, failed->text);
             return err(failed->text);
@@ -403,9 +410,9 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
                                            const CreateBackupRequest& request,
                                            const BackupScopeSettings& scope, bool compression,
                                            std::optional<fs::path> skip, LaunchOptionsFile* launch_options,
-                                           const BackupEndCheck& ended) {
+                                           const LongWorkRegistry::Guard* work) {
     VAM_TRY(utils::ZipWriter zip, create_archive(archive_path, tag, compression));
-    Walk walk{zip, tag, std::move(skip), &ended};
+    Walk walk{zip, tag, std::move(skip), work};
     std::uint64_t count = 0;
     const fs::path install = request.install_path;
 
@@ -424,7 +431,7 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
         VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping SaveGames (disabled in backup scope)", tag);
 
     VAM_TRY_VOID(add_metadata(zip, tag, request, compression, scope, count, map));
-    VAM_TRY_VOID(finish_archive(zip, tag));
+    VAM_TRY_VOID(finish_archive(zip, tag, work));
     return count;
 }
 
@@ -492,8 +499,9 @@ std::optional<std::string> leftover_archive_name(std::string_view name) {
     return std::string(name.substr(0, at + 4));
 }
 
-// Removes what backups killed half way left in the profile's folder.
-void remove_orphans(const fs::path& folder) {
+}  // namespace
+
+void remove_backup_leftovers(const fs::path& folder) {
     auto& r = InProgressRegistry::get();
     std::lock_guard l(r.m);
     std::error_code ec;
@@ -512,8 +520,6 @@ void remove_orphans(const fs::path& folder) {
             VAM_LOG_INFO(kLogTarget, "[BACKUP] Removed leftover of an unfinished backup: {}", name);
     }
 }
-
-}  // namespace
 
 std::string format_file_size(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -580,13 +586,13 @@ bool saved_arks_file_is_kept(std::string_view name) {
                                                           std::string backups_directory,
                                                           bool compression_enabled, BackupScopeSettings scope,
                                                           std::shared_ptr<LaunchOptionsFile> launch_options,
-                                                          BackupEndCheck ended) {
+                                                          const LongWorkRegistry::Guard* work) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Starting backup operation", tag);
     auto folder = ensure_profile_backup_dir(backups_directory, request.profile_uuid);
     if (!folder.ok()) co_return err(folder.take_error());
 
-    remove_orphans(*folder);
+    remove_backup_leftovers(*folder);
 
     // The name is claimed by an exclusive create of its marker, so a second backup in the same
     // second takes the next second's name. The archive itself is written beside it and takes its
@@ -619,16 +625,14 @@ bool saved_arks_file_is_kept(std::string_view name) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Creating backup archive: {}", tag, archive_path.string());
 
     auto skip = canonical_or_none(backups_directory);
-    auto written = co_await blocking([&] {
+    // The claim goes with the writer's job, so its marker goes when the job ends or is dropped,
+    // whether or not this task runs on (an end stops the tasks before the blocking work).
+    auto written = co_await blocking([&, claim = std::move(claim)] {
         return write_backup_archive(archive_path, tag, request, scope, compression_enabled, skip,
-                                    launch_options.get(), ended);
+                                    launch_options.get(), work);
     });
     // A failed archive never took its name; the writer has removed its own file.
-    if (!written.ok()) {
-        if (ended)
-            if (auto text = ended()) VAM_LOG_WARN(kLogTarget, "[BACKUP] {} {}", tag, *text);
-        co_return err(written.take_error());
-    }
+    if (!written.ok()) co_return err(written.take_error());
     if (*written == 0)
         VAM_LOG_WARN(kLogTarget,
                      "[BACKUP] {} Backup archive contains no data files (only metadata). Install path may be "

@@ -5,7 +5,6 @@
 // "backup_" + local "%Y-%m-%d_%H-%M-%S" + ".zip".
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "ipc/command.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/backup_files.hpp"
+#include "services/long_work.hpp"
 #include "services/server_control.hpp"
 
 namespace vam::backups {
@@ -40,19 +40,21 @@ Result<std::filesystem::path> profile_backup_dir(const std::string& backups_dire
 Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backups_directory,
                                                         const std::string& profile_uuid);
 
-// Asked while the archive is written: the text the backup ends with once it is to stop (the
-// program's end has begun), else none.
-using BackupEndCheck = std::function<std::optional<std::string>()>;
-
 // Writes one archive and describes it; on failure no file of this backup is left behind. Two
 // backups of one profile within a second take successive seconds' names. The current map's saves
-// are found by the map of the installation's launch options. A backup told by `ended` to stop
-// fails with its text before its archive is finished.
+// are found by the map of the installation's launch options. With its piece of long work, the
+// archive takes its name only when the end has not cut it (finishing the piece then), and a cut
+// stops the backup at its next read, failing with the piece's ended text.
 [[nodiscard]] awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request,
                                                           std::string backups_directory,
                                                           bool compression_enabled, BackupScopeSettings scope,
                                                           std::shared_ptr<LaunchOptionsFile> launch_options,
-                                                          BackupEndCheck ended = {});
+                                                          const LongWorkRegistry::Guard* work = nullptr);
+
+// Removes what backups cut short by a kill or a power loss left in a profile's backup folder (the
+// claim's ".partial" marker, the writer's file beside the archive), each said in the log; those of
+// the backups this process is writing stay.
+void remove_backup_leftovers(const std::filesystem::path& folder);
 
 // ---- The SavedArks filter.
 // Whether a SavedArks folder is walked for the current map (case-insensitive; TheIsland matches

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "database/backup_settings.hpp"
+#include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
+#include "services/backup_archive.hpp"
 #include "utils/console.hpp"
 #include "utils/zip_archive.hpp"
 
@@ -193,6 +195,33 @@ Result<BackupCleanupTotals> BackupCleanupService::run_cleanup() {
 void build_backup_cleanup_service(SetupContext& ctx) {
     auto db = ctx.open_background_connection("Failed to initialize backup cleanup database connection");
     ctx.manage(std::make_shared<BackupCleanupService>(db, ctx.app, ctx.markers));
+}
+
+[[nodiscard]] awaitable<void> remove_backup_leftovers_at_launch(SetupContext ctx) {
+    struct Folders {
+        std::string backups_directory;
+        std::vector<std::string> profile_uuids;
+    };
+    auto read = co_await with_db(ctx.get<DbConn>(), [](database::Connection& c) -> Result<Folders> {
+        Folders out;
+        VAM_TRY(out.backups_directory, database::read_backups_directory(c));
+        VAM_TRY(auto profiles, database::get_all_profiles(c));
+        for (auto& p : profiles) out.profile_uuids.push_back(std::move(p.uuid));
+        return out;
+    });
+    if (!read.ok()) {
+        print_line_err("Failed to look for the leftovers of unfinished backups: " + read.error());
+        co_return;
+    }
+    if (read->backups_directory.empty()) co_return;
+    co_await blocking([folders = std::move(read).value()] {
+        for (const auto& uuid : folders.profile_uuids) {
+            auto folder = backups::profile_backup_dir(folders.backups_directory, uuid);
+            std::error_code ec;
+            if (folder.ok() && fs::is_directory(fs::symlink_status(*folder, ec)))
+                backups::remove_backup_leftovers(*folder);
+        }
+    });
 }
 
 [[nodiscard]] awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx) {

@@ -59,5 +59,7 @@ class BackupCleanupService : public std::enable_shared_from_this<BackupCleanupSe
 
 void build_backup_cleanup_service(SetupContext& ctx);
 [[nodiscard]] awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx);
+// Removes what backups a kill or a power loss cut short left in the profiles' backup folders.
+[[nodiscard]] awaitable<void> remove_backup_leftovers_at_launch(SetupContext ctx);
 
 }  // namespace vam

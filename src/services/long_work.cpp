@@ -1,19 +1,80 @@
 #include "services/long_work.hpp"
 
-#include <cctype>
+#include <algorithm>
 #include <map>
 
 #include "database/db_conn.hpp"
 #include "database/interrupted_work.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "logging/log.hpp"
+#include "platform/environment.hpp"
 #include "runtime/first_use.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vam {
 
 namespace {
 
 constexpr const char* kLongWorkLog = "services::long_work";
+
+// "The Server Manager restarted" as the end of a sentence: "the Server Manager restarted".
+std::string lower_first(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The kinds the end cuts at once, not waiting for their outcome: they wait on SteamCMD, which the end
+// ends, or count down to a server's shutdown, and would only hold the end up.
+bool cut_at_once(LongWorkKind kind) {
+    return kind == long_work::kInstall || kind == long_work::kVerify || kind == long_work::kUpdate;
+}
+
+// What kHoldVariable names: each kind with whether it waits for the cut (else for the end's begin).
+const std::map<std::string, bool>& held_kinds() {
+    static const std::map<std::string, bool> kinds = [] {
+        std::map<std::string, bool> out;
+        const std::string list = platform::get_env(long_work::kHoldVariable).value_or("");
+        std::size_t at = 0;
+        while (at <= list.size()) {
+            const auto comma = std::min(list.find(',', at), list.size());
+            std::string item = list.substr(at, comma - at);
+            at = comma + 1;
+            if (item.empty()) continue;
+            const bool until_cut = item.ends_with(":cut");
+            if (until_cut) item.resize(item.size() - 4);
+            out[item] = until_cut;
+        }
+        return out;
+    }();
+    return kinds;
+}
+
+// The notices earlier ends left of this work's kind on its server go once a piece of it finishes.
+void clear_notices_of(const ipc::AppHandle& app, RunningWork work) {
+    auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
+    if (!db) return;
+    spawn(
+        [app, db, work = std::move(work)]() -> awaitable<void> {
+            auto cleared = co_await with_db(db, [work](database::Connection& c) -> Result<int> {
+                auto read = database::get_all_profiles(c);
+                const std::vector<Profile> profiles =
+                    read.ok() ? std::move(read).value() : std::vector<Profile>{};
+                std::optional<std::string> owner;
+                if (const Profile* p = work_owner(work, profiles))
+                    owner = p->uuid;
+                else if (!work.profile_uuid.empty())
+                    owner = work.profile_uuid;
+                return database::clear_interrupted_work(c, work.kind, owner);
+            });
+            if (!cleared.ok())
+                VAM_LOG_WARN(kLongWorkLog, "[APP] Failed to clear the notices of interrupted {}: {}",
+                             work.label, cleared.error());
+            else if (*cleared > 0)
+                (void)ipc::emit::interrupted_work_changed(app, {});
+        },
+        "clear interrupted work");
+}
 
 }  // namespace
 
@@ -35,6 +96,7 @@ LongWorkRegistry::Guard& LongWorkRegistry::Guard::operator=(Guard&& o) noexcept 
         release();
         registry_ = std::move(o.registry_);
         id_ = std::exchange(o.id_, 0);
+        app_ = std::move(o.app_);
     }
     return *this;
 }
@@ -45,40 +107,94 @@ void LongWorkRegistry::Guard::release() {
     id_ = 0;
 }
 
-std::optional<std::string> LongWorkRegistry::Guard::ended() const {
-    if (id_ == 0) return std::nullopt;
-    auto r = registry_.lock();
-    if (!r || !r->ending()) return std::nullopt;
-    std::lock_guard l(r->m_);
-    auto it = r->running_.find(id_);
-    if (it == r->running_.end()) return std::nullopt;
-    // "the backup" and "The Server Manager restarted" as one sentence.
-    std::string label = it->second.label;
-    std::string reason = r->end_reason_;
-    if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-    if (reason.starts_with("The ")) reason[0] = 't';
-    return label + " was ended: " + reason;
+bool LongWorkRegistry::Guard::finish() const {
+    auto r = id_ == 0 ? nullptr : registry_.lock();
+    if (!r) return true;
+    std::optional<RunningWork> first;
+    {
+        std::lock_guard l(r->m_);
+        auto it = r->running_.find(id_);
+        if (it == r->running_.end()) return true;
+        if (it->second.cut) return false;
+        if (!it->second.finished) first = it->second.work;
+        it->second.finished = true;
+    }
+    r->changed_.notify_all();
+    if (first) clear_notices_of(app_, std::move(*first));
+    return true;
 }
 
-LongWorkRegistry::Guard LongWorkRegistry::begin(RunningWork work) {
+bool LongWorkRegistry::Guard::cut() const {
+    auto r = id_ == 0 ? nullptr : registry_.lock();
+    if (!r) return false;
+    std::lock_guard l(r->m_);
+    auto it = r->running_.find(id_);
+    return it != r->running_.end() && it->second.cut;
+}
+
+std::string LongWorkRegistry::Guard::ended_text() const {
+    auto r = id_ == 0 ? nullptr : registry_.lock();
+    if (!r) return "The work was ended";
+    std::lock_guard l(r->m_);
+    auto it = r->running_.find(id_);
+    std::string label = it == r->running_.end() ? "the work" : it->second.work.label;
+    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z')
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    return label + " was ended: " + lower_first(r->end_reason_);
+}
+
+void LongWorkRegistry::Guard::hold_for_test() const {
+    auto r = id_ == 0 ? nullptr : registry_.lock();
+    if (!r) return;
+    std::unique_lock l(r->m_);
+    auto it = r->running_.find(id_);
+    if (it == r->running_.end()) return;
+    const auto held = held_kinds().find(std::string(enum_name(it->second.work.kind)));
+    if (held == held_kinds().end()) return;
+    const bool until_cut = held->second;
+    VAM_LOG_INFO(kLongWorkLog, "[APP] Holding {} until the end {}", it->second.work.label,
+                 until_cut ? "cuts it" : "begins");
+    const auto id = id_;
+    r->changed_.wait(l, [&] {
+        if (!until_cut) return r->end_begun_;
+        auto at = r->running_.find(id);
+        return at == r->running_.end() || at->second.cut;
+    });
+}
+
+std::optional<std::string> LongWorkRegistry::Guard::ended() const {
+    auto r = id_ == 0 ? nullptr : registry_.lock();
+    if (!r || !r->ending()) return std::nullopt;
+    return ended_text();
+}
+
+LongWorkRegistry::Guard LongWorkRegistry::begin(RunningWork work, ipc::AppHandle app) {
     work.started_at = clock.unix_seconds();
     std::lock_guard l(m_);
     work.id = next_id_++;
     const auto id = work.id;
-    running_.emplace(id, std::move(work));
-    return Guard(weak_from_this(), id);
+    // Begun once the end has cut the work under way: it is cut too, and stops at its first step.
+    running_.emplace(id, Piece{std::move(work), false, cut_});
+    return Guard(weak_from_this(), id, std::move(app));
 }
 
 void LongWorkRegistry::end(std::uint64_t id) {
-    std::lock_guard l(m_);
-    running_.erase(id);
+    {
+        std::lock_guard l(m_);
+        auto it = running_.find(id);
+        if (it == running_.end()) return;
+        if (end_begun_ && !it->second.finished && !it->second.cut)
+            ended_unfinished_.push_back(it->second.work);
+        running_.erase(it);
+    }
+    changed_.notify_all();
 }
 
 std::vector<RunningWork> LongWorkRegistry::running() const {
     std::lock_guard l(m_);
     std::vector<RunningWork> out;
     out.reserve(running_.size());
-    for (const auto& [id, w] : running_) out.push_back(w);
+    for (const auto& [id, piece] : running_) out.push_back(piece.work);
     return out;
 }
 
@@ -93,7 +209,43 @@ std::string LongWorkRegistry::end_reason() const {
 }
 
 void LongWorkRegistry::begin_end() {
-    ending_ = true;
+    {
+        std::lock_guard l(m_);
+        end_begun_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool LongWorkRegistry::ending() const {
+    std::lock_guard l(m_);
+    return end_begun_;
+}
+
+bool LongWorkRegistry::wait_for_outcomes(std::chrono::steady_clock::time_point until) {
+    std::unique_lock l(m_);
+    return changed_.wait_until(l, until, [&] {
+        return std::all_of(running_.begin(), running_.end(), [](const auto& entry) {
+            return !entry.second.finished && cut_at_once(entry.second.work.kind);
+        });
+    });
+}
+
+std::vector<RunningWork> LongWorkRegistry::cut() {
+    std::vector<RunningWork> out;
+    {
+        std::lock_guard l(m_);
+        cut_ = true;
+        out = std::move(ended_unfinished_);
+        ended_unfinished_.clear();
+        for (auto& [id, piece] : running_) {
+            if (piece.finished || piece.cut) continue;
+            piece.cut = true;
+            out.push_back(piece.work);
+        }
+    }
+    changed_.notify_all();
+    std::sort(out.begin(), out.end(), [](const RunningWork& a, const RunningWork& b) { return a.id < b.id; });
+    return out;
 }
 
 std::shared_ptr<LongWorkRegistry> long_work_handle(const ipc::AppHandle& app) {
@@ -103,7 +255,7 @@ std::shared_ptr<LongWorkRegistry> long_work_handle(const ipc::AppHandle& app) {
 LongWorkRegistry::Guard track_profile_work(const ipc::AppHandle& app, LongWorkKind kind,
                                            std::string profile_uuid, std::string label) {
     if (!app.state) return {};
-    return long_work_handle(app)->begin({0, kind, std::move(profile_uuid), "", std::move(label), 0});
+    return long_work_handle(app)->begin({0, kind, std::move(profile_uuid), "", std::move(label), 0}, app);
 }
 
 std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& app, LongWorkKind kind,
@@ -118,20 +270,30 @@ std::vector<LongWorkRegistry::Guard> track_profiles_work(const ipc::AppHandle& a
 LongWorkRegistry::Guard track_folder_work(const ipc::AppHandle& app, LongWorkKind kind,
                                           std::string install_path, std::string label) {
     if (!app.state) return {};
-    return long_work_handle(app)->begin({0, kind, "", std::move(install_path), std::move(label), 0});
+    return long_work_handle(app)->begin({0, kind, "", std::move(install_path), std::move(label), 0}, app);
 }
 
-std::size_t record_interrupted_work(const ipc::AppHandle& app) {
+std::size_t end_long_work(const ipc::AppHandle& app, std::chrono::steady_clock::time_point finish_by,
+                          std::chrono::steady_clock::time_point stop_by) {
     auto registry = app.state ? app.state->try_get<LongWorkRegistry>() : nullptr;
     if (!registry) return 0;
-    const auto running = registry->running();
-    if (running.empty()) return 0;
+    registry->begin_end();
+    (void)registry->wait_for_outcomes(finish_by);
+    const auto cut = registry->cut();
+    const auto recorded = record_interrupted_work(app, cut);
+    (void)registry->wait_for_outcomes(stop_by);
+    return recorded;
+}
+
+std::size_t record_interrupted_work(const ipc::AppHandle& app, const std::vector<RunningWork>& cut) {
+    auto registry = app.state ? app.state->try_get<LongWorkRegistry>() : nullptr;
+    if (!registry || cut.empty()) return 0;
     const std::string reason = registry->end_reason();
     const std::int64_t now = registry->clock.unix_seconds();
     auto db = app.state->try_get<DbConn>();
     auto log_failure = [&](const std::string& cause) {
         VAM_LOG_ERROR(kLongWorkLog, "[APP] Failed to record the {} piece(s) of work the end interrupts: {}",
-                      running.size(), cause);
+                      cut.size(), cause);
     };
     if (!db) {
         log_failure("no database");
@@ -142,7 +304,7 @@ std::size_t record_interrupted_work(const ipc::AppHandle& app) {
     auto read = database::get_all_profiles(**g);
     const std::vector<Profile> profiles = read.ok() ? std::move(read).value() : std::vector<Profile>{};
     std::vector<InterruptedWork> rows;
-    for (const auto& w : running) {
+    for (const auto& w : cut) {
         const Profile* owner = work_owner(w, profiles);
         InterruptedWork row;
         row.kind = w.kind;

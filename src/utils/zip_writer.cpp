@@ -293,13 +293,16 @@ Status ZipWriter::add_bytes(const std::string& name, std::string bytes) {
     });
 }
 
-std::optional<ZipWriter::FinishFailure> ZipWriter::finish() {
+std::optional<ZipWriter::FinishFailure> ZipWriter::finish(const std::function<Status()>& before_replace) {
     if (impl_->finished) return FinishFailure{false, "Archive already written"};
     impl_->finished = true;
     auto temp = create_temp_beside(impl_->path);
     if (!temp.ok()) return FinishFailure{false, temp.take_error()};
     auto& [temp_path, file] = *temp;
     auto failure = impl_->write(file);
+    if (!failure && before_replace) {
+        if (auto go = before_replace(); !go.ok()) failure = FinishFailure{true, go.take_error()};
+    }
     std::error_code ec;
     if (!failure) {
         fs::rename(temp_path, impl_->path, ec);

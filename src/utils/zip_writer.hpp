@@ -54,8 +54,10 @@ class ZipWriter {
         std::string text;
     };
     // Writes the archive. A source's first failure is reported in preference to the writer's own
-    // error that it caused.
-    std::optional<FinishFailure> finish();
+    // error that it caused. `before_replace`, when given, is asked once the archive is written
+    // whole, just before it takes its place: its failure leaves `path` as it was and is reported
+    // as a source's.
+    std::optional<FinishFailure> finish(const std::function<Status()>& before_replace = {});
 
     struct Impl;
 

@@ -67,7 +67,7 @@ struct BackupApp : ::testing::Test {
 };
 
 // The application is killed while it writes a backup: the listing shows no archive for it, and
-// the next backup of the profile removes what the killed one left.
+// the next start removes what the killed one left, saying so in its log.
 TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
     EXPECT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
     EXPECT_EQ(call("set_compression_enabled", {{"enabled", true}}), "null");
@@ -109,7 +109,8 @@ TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    EXPECT_EQ(names().size(), 2u);  // the writer's file and the name's marker
+    const auto left = names();
+    ASSERT_EQ(left.size(), 2u);  // the writer's file and the name's marker
 
     testing::RunningApp again(app, "again");
     again.env = app.env;
@@ -121,6 +122,11 @@ TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
         return body;
     };
     EXPECT_EQ(call_again("list_server_backups", {{"profileUuid", uuid}}), "[]");
+    EXPECT_TRUE(testing::eventually([&] { return names().empty(); })) << left[0] << " " << left[1];
+    std::string log;
+    for (const auto& f : fs::directory_iterator(app.home / "logs")) log += slurp(f.path());
+    for (const auto& name : left)
+        EXPECT_NE(log.find("Removed leftover of an unfinished backup: " + name), std::string::npos) << name;
     fs::remove(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark");
     const Json info = Json::parse(call_again("create_server_backup", request));
     EXPECT_THAT(names(), ElementsAre(info["filename"].get<std::string>()));

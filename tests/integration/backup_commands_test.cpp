@@ -272,13 +272,14 @@ TEST_F(BackupTest, FailedBackupsLeaveNoArchive) {
     EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());
 }
 
-// The program's end stops a backup at its next read: the call fails with the end's reason, and
-// neither the archive nor its marker nor the writer's file is left.
+// The program's end, once it has cut the work under way, stops a backup at its next read: the call
+// fails with the end's reason, and neither the archive nor its marker nor the writer's file is left.
 TEST_F(BackupTest, ABackupTheEndStopsFailsWithTheEndsReasonAndLeavesNothing) {
     set_flags(true, true, true, true);
     auto work = long_work_handle(r.harness.app());
     work->set_end_reason(long_work::kRestartedReason);
     work->begin_end();
+    (void)work->cut();
     EXPECT_EQ(r.error_of("create_server_backup", request()),
               "The backup was ended: the Server Manager restarted");
     EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());

@@ -22,7 +22,7 @@ constexpr bool kInstrumented = true;
 constexpr bool kInstrumented = false;
 #endif
 
-struct Case {
+struct ModuleCase {
     const char* name;
     const char* display;
     bool no_window_option;
@@ -34,7 +34,7 @@ struct Case {
 TEST(WindowModule, IsLoadedOnlyWithADisplayAndItsAbsenceOrFailureLeavesTheAppHeadless) {
     // No X server listens on this display, so opening it fails at once.
     const std::string unreachable = ":65531";
-    const std::array<Case, 4> cases{{
+    const std::array<ModuleCase, 4> cases{{
         {"no display", "", false, true, false, false},
         {"--no-window", unreachable.c_str(), true, true, false, false},
         {"a display that cannot be opened", unreachable.c_str(), false, true, true, false},
@@ -42,7 +42,7 @@ TEST(WindowModule, IsLoadedOnlyWithADisplayAndItsAbsenceOrFailureLeavesTheAppHea
     }};
     std::array<RunningApp, 4> apps;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const ModuleCase& c = cases[i];
         if (!c.module_present) std::filesystem::remove(apps[i].home / RunningApp::window_module);
         apps[i].env = {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}};
         std::vector<std::string> args{"--port", "0"};
@@ -50,7 +50,7 @@ TEST(WindowModule, IsLoadedOnlyWithADisplayAndItsAbsenceOrFailureLeavesTheAppHea
         apps[i].start(args);
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const ModuleCase& c = cases[i];
         RunningApp& app = apps[i];
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();

@@ -1,9 +1,13 @@
 // The registry of long work under way: a guard holds its piece's place for as long as it lives (moved
-// or not), and the end of the program writes what still runs to the database with the end's reason,
-// each piece under the profile it belongs to, found by uuid or by its folder.
+// or not); the end of the program writes what it cut to the database with the end's reason, each
+// piece under the profile it belongs to, found by uuid or by its folder, and nothing of what reached
+// its outcome; a later success of a kind of work on a server clears the notices of it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../support/database_fixture.hpp"
+#include "../support/eventually.hpp"
 #include "database/db_conn.hpp"
 #include "database/interrupted_work.hpp"
 #include "database/profiles.hpp"
@@ -65,23 +69,51 @@ TEST_F(LongWorkRegistryTest, AGuardHoldsItsPlaceUntilItEndsWhereverItWasMoved) {
     late.release();
 }
 
-TEST_F(LongWorkRegistryTest, TheEndRecordsWhatStillRunsUnderItsProfileWithTheReason) {
-    EXPECT_EQ(record_interrupted_work(app), 0u);  // nothing runs: nothing written
+TEST_F(LongWorkRegistryTest, AnEndWithNothingUnderWayRecordsNothing) {
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(end_long_work(app, now, now), 0u);  // nothing runs: nothing written
+    EXPECT_TRUE(recorded().empty());
+}
+
+TEST_F(LongWorkRegistryTest, OnlyWhatTheEndCutIsRecordedAndWhatFinishesMeanwhileKeepsItsOutcome) {
     auto registry = long_work_handle(app);
     registry->clock = Clock::seconds([] { return 1'700'000'000; });
     auto install = track_folder_work(app, long_work::kInstall, "/srv/center", "the server installation");
     auto verify = track_profile_work(app, long_work::kVerify, "p-1", "the verification of its files");
     auto steamcmd = track_folder_work(app, long_work::kSteamCmdInstall, "/cache", "SteamCMD's download");
-    auto done = track_profile_work(app, long_work::kBackup, "p-1", "the backup");
-    done.release();
+    auto failed_before = track_profile_work(app, long_work::kRestore, "p-1", "the restore of a backup");
+    auto backup = track_profile_work(app, long_work::kBackup, "p-1", "the backup");
+    auto wipe = track_profile_work(app, long_work::kWipe, "p-2", "the wipe");
+    failed_before.release();  // its own failure, before any end: nothing to record
     registry->clock = Clock::seconds([] { return 1'700'000'090; });
     registry->set_end_reason(long_work::kRestartedReason);
 
-    EXPECT_EQ(record_interrupted_work(app), 3u);
+    registry->begin_end();
+    // Under way at the end's begin: one ends with its outcome, one without it (the end ended its tool).
+    EXPECT_TRUE(backup.finish());
+    backup.release();
+    verify.release();
+    // The wipe finishes on a thread of its own; the rest are still under way at the cut.
+    std::thread wiper([&] {
+        EXPECT_TRUE(wipe.finish());
+        wipe.release();
+    });
+    wiper.join();
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(end_long_work(app, now, now), 3u);
+    EXPECT_TRUE(install.cut());
+    EXPECT_FALSE(install.finish());  // too late: it stops without its outcome
+    EXPECT_EQ(install.ended_text(), "The server installation was ended: the Server Manager restarted");
+    // The end waits for SteamCMD's download, not for the installation, which waits on SteamCMD.
+    EXPECT_FALSE(registry->wait_for_outcomes(std::chrono::steady_clock::now()));
+    steamcmd.release();
+    EXPECT_TRUE(registry->wait_for_outcomes(now + std::chrono::seconds(30)));
+
     const auto rows = recorded();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].kind, LongWorkKind::Install);
     EXPECT_EQ(rows[0].profile_uuid, "p-2");  // by its folder
+    EXPECT_EQ(rows[1].kind, LongWorkKind::Verify);
     EXPECT_EQ(rows[1].profile_uuid, "p-1");
     EXPECT_EQ(rows[1].label, "the verification of its files");
     EXPECT_EQ(rows[2].kind, LongWorkKind::SteamCmdInstall);
@@ -91,14 +123,73 @@ TEST_F(LongWorkRegistryTest, TheEndRecordsWhatStillRunsUnderItsProfileWithTheRea
         EXPECT_EQ(r.started_at, 1'700'000'000);
         EXPECT_EQ(r.interrupted_at, 1'700'000'090);
     }
+}
 
-    // Dismissed, a record is gone from the list; a second dismissal, or of no record, is no error.
+TEST_F(LongWorkRegistryTest, EachKindKeepsOneNoticePerServerUntilDismissedOrALaterSuccessClearsIt) {
+    auto insert = [&](LongWorkKind kind, std::optional<std::string> uuid, std::int64_t at) {
+        InterruptedWork w;
+        w.kind = kind;
+        w.profile_uuid = std::move(uuid);
+        w.label = "the " + std::string(enum_name(kind));
+        w.reason = long_work::kRestartedReason;
+        w.started_at = at - 10;
+        w.interrupted_at = at;
+        auto g = db->lock();
+        ASSERT_TRUE(database::insert_interrupted_work(**g, {w}).ok());
+    };
+    // Three ends cut the installation of one server, one its backup, one another server's install.
+    for (std::int64_t at : {100, 200, 300}) insert(long_work::kInstall, "p-2", at);
+    insert(long_work::kBackup, "p-2", 310);
+    insert(long_work::kInstall, "p-1", 320);
+    insert(long_work::kSteamCmdInstall, std::nullopt, 330);
+    auto rows = recorded();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].kind, LongWorkKind::Install);
+    EXPECT_EQ(rows[0].profile_uuid, "p-2");
+    EXPECT_EQ(rows[0].interrupted_at, 300);  // the latest
+
+    // Records written side by side before one per kind was kept: the latest shows, and its dismissal
+    // takes those before it.
+    {
+        auto g = db->lock();
+        for (int at : {400, 500})
+            ASSERT_TRUE((*g)->execute("INSERT INTO interrupted_work (kind, profile_uuid, label, reason, "
+                                      "started_at, interrupted_at) VALUES ('verify', 'p-1', 'v', 'r', 1, ?1)",
+                                      at)
+                            .ok());
+    }
+    rows = recorded();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[4].interrupted_at, 500);
+    {
+        auto g = db->lock();
+        ASSERT_TRUE(database::dismiss_interrupted_work(**g, rows[4].id).ok());
+    }
+    EXPECT_EQ(recorded().size(), 4u);
+
+    // A later installation of the server (known by its folder) that succeeds clears that server's
+    // install notice, and only it.
+    {
+        auto later = track_folder_work(app, long_work::kInstall, "/srv/center", "the server installation");
+        EXPECT_TRUE(later.finish());
+    }
+    ASSERT_TRUE(testing::eventually([&] { return recorded().size() == 3u; }));
+    rows = recorded();
+    EXPECT_EQ(rows[0].kind, LongWorkKind::Backup);
+    EXPECT_EQ(rows[1].profile_uuid, "p-1");
+    // One that ends without its outcome clears nothing; nor does SteamCMD's work clear a server's.
+    track_profile_work(app, long_work::kBackup, "p-2", "the backup").release();
+    EXPECT_TRUE(
+        track_folder_work(app, long_work::kSteamCmdInstall, "/cache", "SteamCMD's download").finish());
+    ASSERT_TRUE(testing::eventually([&] { return recorded().size() == 2u; }));
+    EXPECT_EQ(recorded()[0].kind, LongWorkKind::Backup);
+    // Dismissing a record twice, or one that is not there, is no error.
     {
         auto g = db->lock();
         for (std::int64_t id : {rows[0].id, rows[0].id, std::int64_t{999}})
             EXPECT_TRUE(database::dismiss_interrupted_work(**g, id).ok()) << id;
     }
-    EXPECT_EQ(recorded().size(), 2u);
+    EXPECT_EQ(recorded().size(), 1u);
 }
 
 // The stored and written names are the ones the records have always held, and the pages key their
@@ -115,11 +206,13 @@ TEST_F(LongWorkRegistryTest, EveryKindIsStoredAndSentUnderItsName) {
         {LongWorkKind::Restore, "restore"},
         {LongWorkKind::Copy, "copy"},
         {LongWorkKind::Sync, "sync"},
+        {LongWorkKind::Wipe, "wipe"},
     };
     ASSERT_EQ(std::size(kinds), EnumInfo<LongWorkKind>::names().size());
     std::vector<LongWorkRegistry::Guard> guards;
     for (const auto& [kind, name] : kinds) guards.push_back(track_profile_work(app, kind, "p-1", name));
-    ASSERT_EQ(record_interrupted_work(app), std::size(kinds));
+    const auto now = std::chrono::steady_clock::now();
+    ASSERT_EQ(end_long_work(app, now, now), std::size(kinds));
     const auto rows = recorded();
     ASSERT_EQ(rows.size(), std::size(kinds));
     auto g = db->lock();

@@ -199,11 +199,13 @@ std::optional<std::string> sync_one(const std::vector<Profile>& profiles, const 
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto [count, failures] = co_await blocking([&] {
         std::pair<std::uint64_t, std::vector<std::string>> out{0, {}};
-        for (const auto& uuid : target_profile_uuids) {
-            if (auto failure = sync_one(profiles, uuid, plugin_name, content))
+        for (std::size_t i = 0; i < target_profile_uuids.size(); ++i) {
+            if (auto failure = sync_one(profiles, target_profile_uuids[i], plugin_name, content)) {
                 out.second.push_back(std::move(*failure));
-            else
+            } else {
                 ++out.first;
+                if (i < work.size()) (void)work[i].finish();
+            }
         }
         return out;
     });

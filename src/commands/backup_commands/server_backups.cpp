@@ -152,7 +152,9 @@ bool scope_keeps(const std::string& scope, const std::string& name) {
     return true;
 }
 
-Status restore_archive(const fs::path& path, const std::string& scope, const fs::path& install) {
+// A restore the end cuts stops before its next file.
+Status restore_archive(const fs::path& path, const std::string& scope, const fs::path& install,
+                       const LongWorkRegistry::Guard& work) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Opening backup archive: {}", path.string());
     {
         auto probe = platform::open_shared_read(path, true);
@@ -217,6 +219,7 @@ Status restore_archive(const fs::path& path, const std::string& scope, const fs:
     }
     for (const auto& p : plan)
         for (const auto& dest : p.targets) {
+            if (work.cut()) return err(work.ended_text());
             VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Extracting file: {} -> {}", p.name, dest.string());
             VAM_TRY_VOID(extract_entry(*archive, p.index, p.name, dest));
         }
@@ -286,8 +289,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
         });
     if (!read.ok()) co_return err(read.take_error());
     co_return co_await create_backup(std::move(request), read->dir, read->compression, read->scope,
-                                     std::make_shared<CmdlineLaunchOptions>(),
-                                     [&work] { return work.ended(); });
+                                     std::make_shared<CmdlineLaunchOptions>(), &work);
 }
 
 [[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db,
@@ -384,8 +386,10 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
     }
     const std::string scope = restore_scope.value_or("all");
     const auto work = track_profile_work(app, long_work::kRestore, profile_uuid, "the restore of a backup");
-    auto restored = co_await blocking([&] { return restore_archive(path, scope, *profile->install_path); });
+    auto restored =
+        co_await blocking([&] { return restore_archive(path, scope, *profile->install_path, work); });
     if (!restored.ok()) co_return restored;
+    if (!work.finish()) co_return err(work.ended_text());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Backup restore completed successfully - backup: {}",
                  db_tag(*profile, profile_uuid), backup_filename);
     co_return Status{};

@@ -199,6 +199,7 @@ Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& 
         return out;
     });
     VAM_CO_TRY(auto done, std::move(records));
+    finish_succeeded_profiles(work, installing, done);
     const auto skipped = std::count_if(done.begin(), done.end(), [](const auto& r) { return r.skipped; });
     const auto succeeded =
         std::count_if(done.begin(), done.end(), [](const auto& r) { return r.success && !r.skipped; });

@@ -231,6 +231,7 @@ std::vector<PluginCopyResult> copy_files_to_servers(const std::vector<Profile>& 
         return copy_files_to_servers(profiles, target_profile_uuids, plugin_name, source_file_paths,
                                      use_arkapi_extension);
     });
+    finish_succeeded_profiles(work, target_profile_uuids, out);
     const auto succeeded =
         std::count_if(out.begin(), out.end(), [](const PluginCopyResult& r) { return r.success; });
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,

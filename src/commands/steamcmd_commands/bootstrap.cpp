@@ -426,7 +426,8 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
     const auto work =
         track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's download");
     auto options = co_await bootstrap_options(db.ptr);
-    auto installed = co_await ensure_steamcmd_installed(cache_directory, std::move(options));
+    auto installed =
+        work.finished_if_ok(co_await ensure_steamcmd_installed(cache_directory, std::move(options)));
     const bool complete = steamcmd_complete(cache_directory);
     flag->store(false);
     (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{complete, false});
@@ -453,13 +454,16 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
         track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's update");
     auto options = co_await bootstrap_options(db.ptr);
     const fs::path exe = layout::steamcmd_exe(cache_directory);
-    if (!path_exists(exe)) co_return co_await ensure_steamcmd_installed(cache_directory, std::move(options));
+    if (!path_exists(exe))
+        co_return work.finished_if_ok(
+            co_await ensure_steamcmd_installed(cache_directory, std::move(options)));
     auto run = co_await run_steamcmd_quit(exe, options.run_limit);
     if (!run.ok()) {
         if (run.error() == kRunLimitText) co_return err(run.error());
         co_return err("Failed to update SteamCMD: " + run.error());
     }
     if (shown_code(*run) != 0) co_return err("SteamCMD self-update failed");
+    (void)work.finish();
     co_return Status{};
 }
 

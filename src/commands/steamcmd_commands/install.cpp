@@ -432,7 +432,7 @@ Status stamp_cache_version(const fs::path& cache_folder) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
                  install_path);
     const auto work = track_folder_work(app, long_work::kInstall, install_path, "the server installation");
-    auto installed = co_await run_installation(cache_directory, install_path, app, db);
+    auto installed = work.finished_if_ok(co_await run_installation(cache_directory, install_path, app, db));
     // The program's end ended SteamCMD or the copy: that, not the tool's own failure, is the cause.
     if (!installed.ok())
         if (auto ended = work.ended()) co_return err(*ended);

@@ -241,6 +241,7 @@ struct VerificationClaim {
         VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                      "[STEAMCMD] Server file verification completed successfully for profile: {}",
                      profile_uuid);
+        (void)work.finish();
         co_return Status{};
     }
     const std::string e = first.error();
@@ -261,7 +262,7 @@ struct VerificationClaim {
     VAM_CO_TRY_VOID(co_await clear_install_app_state(again.install_path));
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] Step 3 of 3: Retrying verification after clearing corrupted state files");
-    co_return co_await run_server_verification(app, profile_uuid, db, status);
+    co_return work.finished_if_ok(co_await run_server_verification(app, profile_uuid, db, status));
 }
 
 [[nodiscard]] awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbConn> state,

@@ -48,8 +48,8 @@ std::string countdown_left_text(std::uint64_t seconds) {
         if (w.is_active)
             lines.push_back(name_of(w.profile_uuid) + ": the wipe (" + w.current_stage + ") ends unfinished");
     for (const auto& w : long_work_handle(app)->running()) {
-        // The sessions above speak for the updates, with their stage.
-        if (w.kind == long_work::kUpdate) continue;
+        // The sessions above speak for the updates and the wipes, with their stage.
+        if (w.kind == long_work::kUpdate || w.kind == long_work::kWipe) continue;
         const std::string whose = work_owner_name(w, profiles);
         lines.push_back((whose.empty() ? "" : whose + ": ") + w.label + " ends unfinished");
     }

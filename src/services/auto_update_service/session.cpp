@@ -324,6 +324,7 @@ awaitable<void> AutoUpdateService::finish_update_session(std::string profile_uui
                                                          std::optional<std::string> error,
                                                          std::shared_ptr<UpdateRun> run) {
     auto self = shared_from_this();
+    if (success) (void)run->work.finish();
     if (auto m = marker_manager.mark_auto_update_inactive(profile_uuid); !m.ok())
         VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Failed to clear auto-update marker: {}",
                      profile_label(profile_uuid), m.error());

@@ -8,7 +8,7 @@ namespace vam {
     CreateBackupRequest request{job.profile_uuid, job.profile_name, job.install_path, "Automated backup"};
     co_return co_await backups::create_backup(
         std::move(request), job.backups_directory, job.compression_enabled,
-        {job.config_files, job.saved_arks, job.save_games}, std::move(launch_options));
+        {job.config_files, job.saved_arks, job.save_games}, std::move(launch_options), job.work);
 }
 
 }  // namespace vam

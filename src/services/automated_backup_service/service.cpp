@@ -328,9 +328,10 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
     Result<BackupInfo> made = err("");
     const auto work = track_profile_work(app_, long_work::kBackup, item.profile_uuid, "the automated backup");
     auto job = co_await blocking([self, item] { return self->read_job(item); });
-    if (job.ok())
+    if (job.ok()) {
+        job->work = &work;
         made = co_await create_backup_(*job);
-    else
+    } else
         made = err(job.take_error());
     if (made.ok()) {
         VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,

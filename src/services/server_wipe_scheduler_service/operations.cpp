@@ -179,6 +179,7 @@ class Operations {
         if (options->wipe_save_games) VAM_TRY_VOID(folder_step(kSaveGames, saved / "SaveGames"));
         if (options->wipe_crashes) VAM_TRY_VOID(folder_step(kCrashes, saved / "Crashes"));
         VAM_TRY_VOID(databases(options->database_wipes));
+        VAM_TRY_VOID(take_outcome());
         return finish();
     }
 
@@ -195,6 +196,19 @@ class Operations {
 
     std::string local_now() const {
         return platform::format_tm(platform::to_local_tm(run_.service.clock()), "%Y-%m-%d %H:%M:%S");
+    }
+
+    Status not_cut() const {
+        if (run_.work && run_.work->cut()) return err(run_.work->ended_text());
+        return {};
+    }
+
+    // From here the wipe has its outcome: the end lets it finish and records nothing of it.
+    Status take_outcome() const {
+        if (!run_.work) return {};
+        run_.work->hold_for_test();
+        if (!run_.work->finish()) return err(run_.work->ended_text());
+        return {};
     }
 
     Status report(std::uint32_t progress, const std::string& message) {
@@ -236,12 +250,14 @@ class Operations {
     }
 
     Status folder_step(const FolderStep& step, const fs::path& folder) {
+        VAM_TRY_VOID(not_cut());
         log_line(spdlog::level::info, step.processing, "");
         VAM_TRY_VOID(report(step.progress, step.message));
         return empty_folder(step, folder);
     }
 
     Status cluster_step() {
+        VAM_TRY_VOID(not_cut());
         log_line(spdlog::level::info, kCluster.processing, "");
         VAM_TRY_VOID(report(kCluster.progress, kCluster.message));
         const auto cluster = find_cluster_dir_override(run_.profile.install_path);
@@ -309,6 +325,7 @@ class Operations {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto& entry = *entries[i];
             const std::string label = database_wipe::wipe_label(entry);
+            VAM_TRY_VOID(not_cut());
             VAM_LOG_INFO(kLogModule, "[WIPE] Processing database: {}", label);
             auto wiped = database_wipe::wipe_mysql_database(entry, dump_folder, run_.service.markers(),
                                                             run_.service.now_seconds());

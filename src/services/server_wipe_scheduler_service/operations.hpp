@@ -17,6 +17,7 @@
 #include "model/profile.hpp"
 #include "model/server_wipe.hpp"
 #include "runtime/result.hpp"
+#include "services/long_work.hpp"
 #include "services/server_wipe_scheduler_service.hpp"
 
 namespace vam::wipe_operations {
@@ -31,6 +32,9 @@ struct WipeRun {
     database::Connection& conn;  // the wipe scheduler's own connection
     std::string wipe_id;
     std::int64_t session_id = 0;
+    // The wipe's piece of long work, when it has one: a cut stops the wipe before its next step, and
+    // its backup folder takes its own name only while the end has not cut it.
+    const LongWorkRegistry::Guard* work = nullptr;
 };
 
 struct WipeOutcome {

@@ -150,10 +150,13 @@ awaitable<Status> ServerWipeSchedulerService::execute_scheduled_wipe(ServerWipeS
     }
     VAM_LOG_INFO(kLogModule, "[WIPE] Graceful shutdown completed for server: {}", profile.name);
 
+    const auto work = track_profile_work(app_, long_work::kWipe, profile.uuid, "the wipe");
     auto wiped = co_await blocking([&] {
         return wipe_operations::execute_wipe_operations(
-            {*this, app_, profile, schedule, conn, session.wipe_id, session.id});
+            {*this, app_, profile, schedule, conn, session.wipe_id, session.id, &work});
     });
+    // Left under way, as a kill leaves it: the next launch closes it as interrupted.
+    if (!wiped.ok() && work.cut()) co_return err(wiped.error());
     if (!wiped.ok()) {
         VAM_LOG_ERROR(kLogModule, "[WIPE] Failed to execute wipe operations: {}", wiped.error());
         VAM_CO_TRY_VOID(co_await wipe_run::close_as_failed(*this, conn, session.id, wiped.error(),

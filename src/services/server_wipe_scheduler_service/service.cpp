@@ -212,7 +212,10 @@ awaitable<Status> ServerWipeSchedulerService::process_confirmed_session(database
                       mark.error());
         co_return Status{};
     }
+    const auto work = track_profile_work(app_, long_work::kWipe, profile->uuid, "the wipe");
     auto outcome = operations_outcome(session.id);
+    // Operations that an earlier pass ran whole: the wipe has its outcome.
+    if (outcome && !*outcome) (void)work.finish();
     if (!outcome) {
         // Files are never deleted under a running server.
         if (co_await blocking([t = profile->tracking_id] { return wipe_run::server_process_exists(t); })) {
@@ -222,8 +225,14 @@ awaitable<Status> ServerWipeSchedulerService::process_confirmed_session(database
         }
         auto wiped = co_await blocking([&] {
             return wipe_operations::execute_wipe_operations(
-                {*this, app_, *profile, *schedule, conn, session.wipe_id, session.id});
+                {*this, app_, *profile, *schedule, conn, session.wipe_id, session.id, &work});
         });
+        if (!wiped.ok() && work.cut()) {
+            // Left under way, as a kill leaves it: the next launch closes it as interrupted.
+            VAM_LOG_WARN(kLogModule, "[WIPE] Confirmed wipe session {} ended unfinished: {}", session.id,
+                         wiped.error());
+            co_return Status{};
+        }
         outcome = wiped.ok() ? std::optional<std::string>() : std::optional<std::string>(wiped.error());
         remember_operations(session.id, *outcome);
         if (wiped.ok() && schedule->change_map_after_wipe && schedule->map_after_wipe)
@@ -276,11 +285,21 @@ void stop_server_wipe_scheduler_service(const ipc::AppHandle& app) {
             if (s.current_stage == stage::deleting &&
                 s.progress_percentage == database::kWipeConfirmedProgress)
                 continue;
-            VAM_TRY_VOID(database::close_interrupted_wipe_session(conn, s.id, now));
-            VAM_LOG_WARN(kLogModule,
-                         "[WIPE] Wipe session {} (Wipe ID: {}) was interrupted when the application ended; "
-                         "closed as interrupted",
-                         s.id, s.wipe_id);
+            if (s.current_stage == stage::deleting && s.progress_percentage == 100) {
+                // Its operations had ended, its backup folder named whole: only the completion was
+                // left when the application ended.
+                VAM_TRY_VOID(database::complete_wipe_session(conn, s.id, std::nullopt, now));
+                VAM_LOG_WARN(kLogModule,
+                             "[WIPE] Wipe session {} (Wipe ID: {}) had finished its operations when the "
+                             "application ended; closed as completed",
+                             s.id, s.wipe_id);
+            } else {
+                VAM_TRY_VOID(database::close_interrupted_wipe_session(conn, s.id, now));
+                VAM_LOG_WARN(kLogModule,
+                             "[WIPE] Wipe session {} (Wipe ID: {}) was interrupted when the application "
+                             "ended; closed as interrupted",
+                             s.id, s.wipe_id);
+            }
             auto schedule = database::find_wipe_schedule(conn, s.schedule_id);
             if (!schedule.ok()) continue;  // removed since
             if (auto kept = wipe_times::store_run_times(conn, *schedule, now, wipe_times::kRunTexts);

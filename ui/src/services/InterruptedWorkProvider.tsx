@@ -4,7 +4,7 @@ import { serviceContext } from "./context";
 import { interruptedByProfile, type InterruptedWork } from "./interrupted-work";
 import { useKeyedStore, useStoreEntry, type KeyedStore } from "./keyed-store";
 import { tryInvoke } from "./try-invoke";
-import { onEventStreamReturn } from "./use-event";
+import { onEventStreamReturn, useBackendEvent } from "./use-event";
 
 interface InterruptedWorkService {
   store: KeyedStore<InterruptedWork[]>;
@@ -16,8 +16,9 @@ const [InterruptedWorkContext, useInterruptedWorkService] = serviceContext<Inter
   "InterruptedWorkProvider",
 );
 
-// What the last end of the program cut short, per profile: read when the pages open and again when
-// the event stream comes back after a loss (the back end restarted in place and recorded it).
+// What the last end of the program cut short, per profile: read when the pages open, again when
+// the event stream comes back after a loss (the back end restarted in place and recorded it), and
+// when a later success of the same work cleared some.
 export function InterruptedWorkProvider({ children }: { children: ReactNode }) {
   const store = useKeyedStore<InterruptedWork[]>();
   const read = useCallback(async () => {
@@ -29,6 +30,7 @@ export function InterruptedWorkProvider({ children }: { children: ReactNode }) {
     void read();
     return onEventStreamReturn(() => void read());
   }, [read]);
+  useBackendEvent("interrupted_work_changed", () => void read());
 
   const dismiss = useCallback(
     async (w: InterruptedWork) => {

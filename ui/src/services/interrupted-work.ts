@@ -17,6 +17,7 @@ const ADVICE: Record<LongWorkKind, string> = {
   restore: "The files may be partly restored: restore the backup again.",
   copy: "Check the install path and its files.",
   sync: "Sync it again.",
+  wipe: "Its backup folder, if any, is marked .incomplete: check the server's files.",
 };
 
 // "The server installation was interrupted: The Server Manager restarted."
@@ -29,14 +30,17 @@ export function interruptedAdvice(w: InterruptedWork): string | undefined {
   return w.kind === null ? undefined : ADVICE[w.kind];
 }
 
-// The records of each profile, oldest first; those of no profile are left out.
+// The records of each profile, oldest first, the latest of each kind of work only (those of a kind
+// this program does not know each stand alone); those of no profile are left out.
 export function interruptedByProfile(rows: readonly InterruptedWork[]): [string, InterruptedWork[]][] {
-  const out = new Map<string, InterruptedWork[]>();
+  const latest = new Map<string, Map<string, InterruptedWork>>();
   for (const r of rows) {
     if (!r.profile_uuid) continue;
-    const list = out.get(r.profile_uuid) ?? [];
-    list.push(r);
-    out.set(r.profile_uuid, list);
+    const kinds = latest.get(r.profile_uuid) ?? new Map<string, InterruptedWork>();
+    const key = r.kind ?? `#${r.id}`;
+    const kept = kinds.get(key);
+    if (!kept || kept.id < r.id) kinds.set(key, r);
+    latest.set(r.profile_uuid, kinds);
   }
-  return [...out];
+  return [...latest].map(([uuid, kinds]) => [uuid, [...kinds.values()].sort((a, b) => a.id - b.id)]);
 }

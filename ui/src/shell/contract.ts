@@ -4,7 +4,7 @@
 // they are left out). Written as type literals, not interfaces, so that a record is also a
 // Record<string, unknown> where a page reads its fields by name.
 // The value sets that pages key their tables by: the names of a back-end enumeration.
-export type LongWorkKind = "install" | "verify" | "update" | "steamcmd_install" | "framework_install" | "plugin_install" | "backup" | "restore" | "copy" | "sync";
+export type LongWorkKind = "install" | "verify" | "update" | "steamcmd_install" | "framework_install" | "plugin_install" | "backup" | "restore" | "copy" | "sync" | "wipe";
 export type AdminPrivilegesInfo = {
   is_elevated: boolean;
   can_request_elevation: boolean;

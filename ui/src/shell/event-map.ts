@@ -31,6 +31,7 @@ export interface Events {
   "event-scheduler-action": C.EventSchedulerActionPayload;
   "expired_bans_cleaned": C.ExpiredBansCleanedEvent;
   "installation_progress": C.InstallationProgressEvent;
+  "interrupted_work_changed": Record<string, never>;
   "log_cleanup_completed": C.LogCleanupCompletedEvent;
   "log_cleanup_error": C.ServiceErrorEvent;
   "log_cleanup_service_started": Record<string, never>;

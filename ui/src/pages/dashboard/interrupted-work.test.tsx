@@ -70,6 +70,29 @@ describe("work an end of the program interrupted, on the cards", () => {
     expect(backend.callsOf("dismiss_interrupted_work")).toEqual([{ id: 1 }]);
   });
 
+  it("shows one notice per kind of work, the latest, and drops those a later success cleared", async () => {
+    records = [
+      record(1, "install", "the server installation"),
+      record(2, "backup", "the backup"),
+      { ...record(3, "install", "the server installation"), reason: "The Server Manager was closed" },
+    ];
+    render(<Dashboard />, { wrapper: Services });
+    const lines = () => [...within(card("Alpha")).getByTestId("interrupted-work").querySelectorAll(".interrupted-work-line")].map((l) => l.textContent);
+    await waitFor(() => within(card("Alpha")).getByTestId("interrupted-work"), WAIT);
+    expect(lines()).toEqual([
+      "The backup was interrupted: The Server Manager restarted. Its archive may be incomplete: make the backup again.",
+      "The server installation was interrupted: The Server Manager was closed. Install the server again to finish it.",
+    ]);
+
+    // The server is installed since: the back end cleared that notice and says so.
+    await waitFor(() => expect(backend.listening).toBe(true), WAIT);
+    records = [record(2, "backup", "the backup")];
+    act(() => backend.emit("interrupted_work_changed", {}));
+    await waitFor(() => expect(lines()).toEqual([
+      "The backup was interrupted: The Server Manager restarted. Its archive may be incomplete: make the backup again.",
+    ]), WAIT);
+  });
+
   it("reads them again when the event stream comes back after a restart in place", async () => {
     render(<Dashboard />, { wrapper: Services });
     await waitFor(() => expect(backend.callsOf("get_interrupted_work")).toHaveLength(1), WAIT);
