@@ -86,7 +86,9 @@ void BM_ListingAgainstCat(benchmark::State& state) {
     const int rounds = env ? std::max(1, std::atoi(env)) : 7;
     auto cat = [&] { vam::bench::command_failed(state, std::system(bench.cat_command.c_str()), "cat"); };
     auto listing = [&] {
-        auto ports = block_on(commands::port_conflict_commands::get_all_profiles_ports({bench.db}));
+        // Without the program's state, where the listing keeps what the files gave: each listing
+        // reads every file, as the first after a start does.
+        auto ports = block_on(commands::port_conflict_commands::get_all_profiles_ports({bench.db}, {}));
         // Each profile's own file values, so that a listing that fell back to the defaults fails.
         bool read = ports.ok() && ports->size() == kProfiles;
         for (int i = 0; read && i < kProfiles; ++i) {
