@@ -24,6 +24,7 @@ using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 using rcon_manager_detail::log_lock_error;
 using rcon_manager_detail::on_db;
 using rcon_manager_detail::optional_text;
+using rcon_manager_detail::sorted;
 
 constexpr std::uint32_t kShownMaxPlayers = 70;
 
@@ -72,7 +73,7 @@ Json server_entry(const Profile& p, std::vector<Json> players, std::uint32_t cur
 
 }  // namespace
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
@@ -114,7 +115,7 @@ Json server_entry(const Profile& p, std::vector<Json> players, std::uint32_t cur
     co_return envelope("Detailed player information retrieved successfully", std::move(data));
 }
 
-awaitable<Result<RconManagerResponse>> CachedOnlinePlayers::detailed_players() {
+awaitable<Result<RconManagerResponse<>>> CachedOnlinePlayers::detailed_players() {
     auto db = app_.state->try_get<DbConn>();
     if (!db) co_return err("Failed to get database state");
     auto players = app_.state->try_get<PlayerManagementService>();
@@ -139,29 +140,30 @@ namespace rcon_manager_commands {
 
 // ---- Command history.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_history(
-    std::optional<std::string> profile_uuid, std::optional<std::uint32_t> limit,
-    std::optional<std::uint32_t> offset, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<SortedList<CommandHistoryEntry>>>>
+get_rcon_command_history(std::optional<std::string> profile_uuid, std::optional<std::uint32_t> limit,
+                         std::optional<std::uint32_t> offset, State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
                   "[RCON-MANAGER] Getting command history: profile={}, limit={}, offset={}",
                   optional_text(profile_uuid), optional_number(limit), optional_number(offset));
     // A listing without a limit is one page of the newest, never the whole table.
     const std::uint32_t page = limit.value_or(database::kHistoryDefaultLimit);
-    co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
-        auto rows = database::get_command_history(c, profile_uuid, page, limit ? offset : std::nullopt);
-        if (!rows.ok()) return database_error("Failed to retrieve command history", rows.error());
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} command history entries",
-                      rows->size());
-        return envelope("Command history retrieved successfully", json_sorted(to_json(*rows)));
-    });
+    co_return co_await on_db(
+        db, [=](database::Connection& c) -> Result<RconManagerResponse<SortedList<CommandHistoryEntry>>> {
+            auto rows = database::get_command_history(c, profile_uuid, page, limit ? offset : std::nullopt);
+            if (!rows.ok()) return database_error("Failed to retrieve command history", rows.error());
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                          "[RCON-MANAGER] Retrieved {} command history entries", rows->size());
+            return envelope("Command history retrieved successfully", sorted(std::move(*rows)));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> get_rcon_command_history_for_export(
     std::optional<std::string> profile_uuid, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Getting command history for export: profile={}",
                  optional_text(profile_uuid));
-    co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse<>> {
         auto rows = database::get_command_history(c, profile_uuid, std::nullopt, std::nullopt);
         if (!rows.ok()) return database_error("Failed to retrieve command history for export", rows.error());
         VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
@@ -192,9 +194,9 @@ namespace rcon_manager_commands {
     });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> clear_rcon_command_history(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Clearing all command history");
-    co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         auto n = database::clear_command_history(c);
         if (!n.ok()) return database_error("Failed to clear command history", n.error());
         VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Cleared {} command history entries", *n);
@@ -204,53 +206,55 @@ namespace rcon_manager_commands {
 
 // ---- Preset commands.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_system,
-                                                                              State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<SortedList<PresetCommand>>>> get_rcon_preset_commands(
+    bool include_system, State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting preset commands: include_system={}",
                   include_system);
-    co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
-        auto presets = database::get_preset_commands(c, include_system);
-        if (!presets.ok()) return database_error("Failed to retrieve preset commands", presets.error());
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} preset commands",
-                      presets->size());
-        return envelope("Preset commands retrieved successfully", json_sorted(to_json(*presets)));
-    });
+    co_return co_await on_db(
+        db, [=](database::Connection& c) -> Result<RconManagerResponse<SortedList<PresetCommand>>> {
+            auto presets = database::get_preset_commands(c, include_system);
+            if (!presets.ok()) return database_error("Failed to retrieve preset commands", presets.error());
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} preset commands",
+                          presets->size());
+            return envelope("Preset commands retrieved successfully", sorted(std::move(*presets)));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRequest request,
-                                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::int64_t>>> create_rcon_preset_command(
+    CreatePresetRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating preset command: name='{}'",
                  request.name);
-    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        auto id = database::create_preset_command(c, request.name, request.command, request.description);
-        if (!id.ok())
-            return database_error("Failed to create preset command '" + request.name + "'", id.error());
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created preset command '{}' with ID: {}",
-                     request.name, *id);
-        return envelope("Preset command created successfully", Json(*id));
-    });
+    co_return co_await on_db(
+        db, [request](database::Connection& c) -> Result<RconManagerResponse<std::int64_t>> {
+            auto id = database::create_preset_command(c, request.name, request.command, request.description);
+            if (!id.ok())
+                return database_error("Failed to create preset command '" + request.name + "'", id.error());
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Created preset command '{}' with ID: {}", request.name, *id);
+            return envelope("Preset command created successfully", *id);
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRequest request,
-                                                                                std::int64_t id,
-                                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> update_rcon_preset_command(
+    CreatePresetRequest request, std::int64_t id, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating preset command: id={}, name='{}'",
                  id, request.name);
-    co_return co_await on_db(db, [request, id](database::Connection& c) -> Result<RconManagerResponse> {
-        auto done =
-            database::update_preset_command(c, id, request.name, request.command, request.description);
-        if (!done.ok())
-            return database_error("Failed to update preset command " + std::to_string(id), done.error());
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
-                     "[RCON-MANAGER] Successfully updated preset command: id={}", id);
-        return envelope("Preset command updated successfully");
-    });
+    co_return co_await on_db(
+        db, [request, id](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
+            auto done =
+                database::update_preset_command(c, id, request.name, request.command, request.description);
+            if (!done.ok())
+                return database_error("Failed to update preset command " + std::to_string(id), done.error());
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Successfully updated preset command: id={}", id);
+            return envelope("Preset command updated successfully");
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t id,
-                                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> delete_rcon_preset_command(std::int64_t id,
+                                                                                        State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting preset command: id={}", id);
-    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         auto done = database::delete_preset_command(c, id);
         if (!done.ok())
             return database_error("Failed to delete preset command " + std::to_string(id), done.error());
@@ -262,44 +266,47 @@ namespace rcon_manager_commands {
 
 // ---- Server groups.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<SortedList<ServerGroup>>>> get_server_groups(
+    State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting all server groups");
-    co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
-        auto groups = database::get_server_groups(c);
-        if (!groups.ok()) return database_error("Failed to retrieve server groups", groups.error());
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server groups",
-                      groups->size());
-        return envelope("Server groups retrieved successfully", json_sorted(to_json(*groups)));
-    });
+    co_return co_await on_db(
+        db, [](database::Connection& c) -> Result<RconManagerResponse<SortedList<ServerGroup>>> {
+            auto groups = database::get_server_groups(c);
+            if (!groups.ok()) return database_error("Failed to retrieve server groups", groups.error());
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server groups",
+                          groups->size());
+            return envelope("Server groups retrieved successfully", sorted(std::move(*groups)));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_server_group(
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::int64_t>>> create_rcon_server_group(
     CreateServerGroupRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Creating server group: name='{}', members={}", request.name,
                  request.member_uuids.size());
-    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        auto id = database::insert_server_group(c, request.name, request.description, request.color);
-        if (!id.ok())
-            return database_error("Failed to create server group '" + request.name + "'", id.error());
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created server group '{}' with ID: {}",
-                      request.name, *id);
-        for (const auto& uuid : request.member_uuids)
-            if (auto added = database::add_group_member(c, *id, uuid); !added.ok())
-                return database_error("Failed to add profile " + uuid + " to group " + std::to_string(*id),
-                                      added.error());
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
-                     "[RCON-MANAGER] Successfully created server group '{}' with {} members", request.name,
-                     request.member_uuids.size());
-        return envelope("Server group created successfully", Json(*id));
-    });
+    co_return co_await on_db(
+        db, [request](database::Connection& c) -> Result<RconManagerResponse<std::int64_t>> {
+            auto id = database::insert_server_group(c, request.name, request.description, request.color);
+            if (!id.ok())
+                return database_error("Failed to create server group '" + request.name + "'", id.error());
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                          "[RCON-MANAGER] Created server group '{}' with ID: {}", request.name, *id);
+            for (const auto& uuid : request.member_uuids)
+                if (auto added = database::add_group_member(c, *id, uuid); !added.ok())
+                    return database_error(
+                        "Failed to add profile " + uuid + " to group " + std::to_string(*id), added.error());
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Successfully created server group '{}' with {} members",
+                         request.name, request.member_uuids.size());
+            return envelope("Server group created successfully", *id);
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_server_group(
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> update_rcon_server_group(
     UpdateServerGroupRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating server group: id={}, name='{}'",
                  request.id, request.name);
-    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         const auto id = request.id;
         const auto group = std::to_string(id);
         if (auto done =
@@ -334,10 +341,10 @@ namespace rcon_manager_commands {
     });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id,
-                                                                              State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> delete_rcon_server_group(std::int64_t id,
+                                                                                      State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting server group: id={}", id);
-    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         const std::string group = std::to_string(id);
         auto tx = database::Transaction::begin(c);
         if (!tx.ok()) return database_error("Failed to delete server group " + group, tx.error());
@@ -367,7 +374,7 @@ namespace rcon_manager_commands {
 
 // ---- RCON connectivity test.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> test_all_rcon_connectivity(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing RCON connectivity for all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing connectivity for {} servers",
@@ -394,7 +401,7 @@ namespace rcon_manager_commands {
 
 // ---- Player views.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> get_all_player_info(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Getting player information from all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
@@ -414,38 +421,40 @@ namespace rcon_manager_commands {
     co_return envelope("Player information retrieved successfully", std::move(data));
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> get_all_detailed_player_info(
     State<DbConn> db, State<PlayerManagementService> players, State<ServerStatusService> status) {
     co_return co_await get_detailed_player_info_from_cache(db.ptr, players.ptr, status.ptr);
 }
 
 // ---- Server list and player sync.
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::vector<RconServerProfile>>>> get_rcon_server_profiles(
+    State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting server profiles for RCON manager");
-    co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
-        VAM_TRY(auto profiles, list_profiles(c));
-        Json data = Json::array();
-        for (const auto& p : profiles)
-            data.push_back(Json{{"uuid", p.uuid}, {"name", p.name}, {"install_path", p.install_path}});
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server profiles",
-                      data.size());
-        return envelope("Server profiles retrieved successfully", std::move(data));
-    });
+    co_return co_await on_db(
+        db, [](database::Connection& c) -> Result<RconManagerResponse<std::vector<RconServerProfile>>> {
+            VAM_TRY(auto profiles, list_profiles(c));
+            std::vector<RconServerProfile> data;
+            for (const auto& p : profiles) data.push_back({p.uuid, p.name, p.install_path});
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server profiles",
+                          data.size());
+            return envelope("Server profiles retrieved successfully", std::move(data));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> save_rcon_players_to_database(
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::uint32_t>>> save_rcon_players_to_database(
     std::vector<PlayerSyncData> players, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Syncing {} players to database",
                  players.size());
     co_return co_await on_db(
-        db, [players = std::move(players)](database::Connection& c) -> Result<RconManagerResponse> {
+        db,
+        [players =
+             std::move(players)](database::Connection& c) -> Result<RconManagerResponse<std::uint32_t>> {
             auto count = database::sync_players_to_storage(c, players);
             if (!count.ok()) return database_error("Failed to sync players to database", count.error());
             VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                          "[RCON-MANAGER] Successfully synced {} players to database", *count);
-            return envelope("Successfully synced " + std::to_string(*count) + " players to database",
-                            Json(*count));
+            return envelope("Successfully synced " + std::to_string(*count) + " players to database", *count);
         });
 }
 

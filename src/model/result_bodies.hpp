@@ -48,12 +48,44 @@ struct RconGameLogResponse {
     bool operator==(const RconGameLogResponse&) const = default;
 };
 
-// The answer of the RCON manager commands; each command puts its own payload into `data`.
+// The answer of the RCON manager commands, with each command's own payload in `data`: a record or
+// plain value, `SortedKeys` of one, `NoData` where the command has none, or JSON the handler builds
+// itself (the default), whose type the pages then take from the catalogue.
+template <class Data = Json>
 struct RconManagerResponse {
     bool success = false;
     std::string message;
-    std::optional<Json> data;
+    std::optional<Data> data;
     bool operator==(const RconManagerResponse&) const = default;
+};
+
+// The `data` of an RCON manager reply that carries none: always null.
+struct NoData {
+    bool operator==(const NoData&) const = default;
+};
+
+// A value written with the keys of every object in it in ascending byte order, as the RCON
+// manager's lists have always been written; read as a `T`.
+template <class T>
+struct SortedKeys {
+    T value;
+    bool operator==(const SortedKeys&) const = default;
+};
+template <class T>
+using SortedList = SortedKeys<std::vector<T>>;
+
+// The RCON scheduler's state.
+struct RconSchedulerStatus {
+    bool is_running = false;
+    bool operator==(const RconSchedulerStatus&) const = default;
+};
+
+// A profile as the RCON manager's server list gives it.
+struct RconServerProfile {
+    std::string uuid;
+    std::string name;
+    std::string install_path;
+    bool operator==(const RconServerProfile&) const = default;
 };
 
 // The answer of the export commands.
@@ -135,10 +167,41 @@ VAM_RECORD(vam::ipc::RconGameLogResponse, "RconGameLogResponse",
            vam::field("success", &vam::ipc::RconGameLogResponse::success),
            vam::field("data", &vam::ipc::RconGameLogResponse::data),
            vam::field("message", &vam::ipc::RconGameLogResponse::message));
-VAM_RECORD(vam::ipc::RconManagerResponse, "RconManagerResponse",
-           vam::field("success", &vam::ipc::RconManagerResponse::success),
-           vam::field("message", &vam::ipc::RconManagerResponse::message),
-           vam::field("data", &vam::ipc::RconManagerResponse::data));
+// One description for every kind of data; the contract writes it as a generic type of its data.
+template <class Data>
+struct vam::RecordInfo<vam::ipc::RconManagerResponse<Data>> {
+    static constexpr const char* name = "RconManagerResponse";
+    static constexpr bool generic = true;
+    template <class Self = vam::ipc::RconManagerResponse<Data>>
+    static const auto& fields() {
+        // Never destroyed, like every record's field list
+        static const auto& f =
+            *new auto(std::make_tuple(VAM_FIELD(success), VAM_FIELD(message), VAM_FIELD(data)));
+        return f;
+    }
+};
+template <class Data>
+struct vam::JsonCodec<vam::ipc::RconManagerResponse<Data>>
+    : vam::RecordCodec<vam::ipc::RconManagerResponse<Data>> {};
+template <>
+struct vam::JsonCodec<vam::ipc::NoData> {
+    static Json write(const vam::ipc::NoData&) { return nullptr; }
+    static Result<vam::ipc::NoData> read(const Json& v) {
+        if (!v.is_null()) return json_invalid_type(v, "unit");
+        return vam::ipc::NoData{};
+    }
+};
+template <class T>
+struct vam::JsonCodec<vam::ipc::SortedKeys<T>> {
+    static Json write(const vam::ipc::SortedKeys<T>& s) { return json_sorted(to_json(s.value)); }
+    static Result<vam::ipc::SortedKeys<T>> read(const Json& v) {
+        VAM_TRY(T value, from_json<T>(v));
+        return vam::ipc::SortedKeys<T>{std::move(value)};
+    }
+};
+VAM_RECORD(vam::ipc::RconSchedulerStatus, "RconSchedulerStatus", VAM_FIELD(is_running));
+VAM_RECORD(vam::ipc::RconServerProfile, "RconServerProfile", VAM_FIELD(uuid), VAM_FIELD(name),
+           VAM_FIELD(install_path));
 VAM_RECORD(vam::ipc::ExportResult, "ExportResult", vam::field("success", &vam::ipc::ExportResult::success),
            vam::field("message", &vam::ipc::ExportResult::message),
            vam::field("file_path", &vam::ipc::ExportResult::file_path),
@@ -165,7 +228,9 @@ VAM_RECORD(vam::ipc::EosServiceStatus, "EosServiceStatus",
     X(vam::ipc::RconConnectivityResponse) \
     X(vam::ipc::RconGameLogEntry) \
     X(vam::ipc::RconGameLogResponse) \
-    X(vam::ipc::RconManagerResponse) \
+    X(vam::ipc::RconManagerResponse<>) \
+    X(vam::ipc::RconSchedulerStatus) \
+    X(vam::ipc::RconServerProfile) \
     X(vam::ipc::ExportResult) \
     X(vam::ipc::FileContentResult) \
     X(vam::ipc::AffectedComponent) \

@@ -116,7 +116,7 @@ class LaunchOptionsFile {
 class OnlinePlayers {
   public:
     virtual ~OnlinePlayers() = default;
-    [[nodiscard]] virtual awaitable<Result<ipc::RconManagerResponse>> detailed_players() = 0;
+    [[nodiscard]] virtual awaitable<Result<ipc::RconManagerResponse<>>> detailed_players() = 0;
 };
 
 // The console commands a profile runs once its server has come up.

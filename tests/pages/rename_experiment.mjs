@@ -30,6 +30,15 @@ const FIELDS = [
   ["AutomatedRestart.profile_uuid", ["src/services/batch-reads.ts"]],
   ["AutomatedRestart.schedule_value", ["src/services/schedule-next-run.ts"]],
   ["ServerShutdownSettings.timer_minutes", ["src/pages/rcon_manager/CommandScheduleDialog.tsx"]],
+  // The RCON manager's replies, each typed by its command's data.
+  ["RconManagerResponse.data", ["src/services/installed-servers.ts", "src/pages/rcon_manager/use-polled-list.ts"]],
+  ["RconManagerResponse.success", ["src/services/installed-servers.ts", "src/pages/rcon_manager/use-polled-list.ts", "src/pages/rcon_manager/ScheduledCommandsTab.tsx", "src/controls/server-groups/ServerGroupsManager.tsx"]],
+  ["ScheduledCommand.next_run_at", ["src/pages/rcon_manager/schedule-rules.ts"]],
+  ["ScheduledCommand.server_group_id", ["src/pages/rcon_manager/ScheduledCommandsTab.tsx"]],
+  ["CommandHistoryEntry.execution_type", ["src/pages/rcon_manager/list-rules.ts", "src/pages/rcon_manager/CommandHistoryTab.tsx"]],
+  ["PresetCommand.is_system", ["src/pages/rcon_manager/PresetCommandsPanel.tsx"]],
+  ["ServerGroup.members", ["src/controls/server-groups/group-rules.ts", "src/controls/server-groups/ServerGroupsManager.tsx", "src/pages/rcon_manager/RconExecuteTab.tsx"]],
+  ["RconServerProfile.name", ["src/services/installed-servers.ts", "src/services/server-profile-names.ts"]],
 ];
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -43,10 +43,10 @@ struct StandInLaunchOptions : LaunchOptionsFile {
 };
 
 struct StandInOnlinePlayers : OnlinePlayers {
-    std::function<awaitable<Result<ipc::RconManagerResponse>>()> players;
-    explicit StandInOnlinePlayers(std::function<awaitable<Result<ipc::RconManagerResponse>>()> p)
+    std::function<awaitable<Result<ipc::RconManagerResponse<>>>()> players;
+    explicit StandInOnlinePlayers(std::function<awaitable<Result<ipc::RconManagerResponse<>>>()> p)
         : players(std::move(p)) {}
-    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> detailed_players() override {
+    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse<>>> detailed_players() override {
         co_return co_await players();
     }
 };

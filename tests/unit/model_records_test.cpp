@@ -339,6 +339,8 @@ Fixtures make_fixtures() {
         add("RconGameLogEntry", entry);
         add("RconGameLogResponse", R"({"success":true,"data":[)" + entry + R"(],"message":"m"})");
         add("RconManagerResponse", R"({"success":true,"message":"m","data":{"k":1}})");
+        add("RconSchedulerStatus", R"({"is_running":true})");
+        add("RconServerProfile", R"({"uuid":"u","name":"n","install_path":"/srv/a"})");
         add("ExportResult", R"({"success":true,"message":"m","file_path":null,"record_count":3})");
         add("FileContentResult", R"({"content":"c","exists":true})");
         add("AffectedComponent", R"({"name":"n","status":"partial_outage"})");
@@ -621,6 +623,8 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"RconGameLogEntry", "rrrrrrr"},
         {"RconGameLogResponse", "ror"},
         {"RconManagerResponse", "rro"},
+        {"RconSchedulerStatus", "r"},
+        {"RconServerProfile", "rrr"},
         {"ExportResult", "rroo"},
         {"FileContentResult", "rr"},
         {"AffectedComponent", "rr"},

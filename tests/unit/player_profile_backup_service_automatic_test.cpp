@@ -78,8 +78,8 @@ struct AutoBackup : ::testing::Test {
             std::make_shared<DbConn>(std::move(*own)), app,
             std::make_shared<vam::testing::StandInLaunchOptions>("TheIsland_WP"),
             std::make_shared<vam::testing::StandInOnlinePlayers>(
-                [this]() -> awaitable<Result<ipc::RconManagerResponse>> {
-                    ipc::RconManagerResponse r;
+                [this]() -> awaitable<Result<ipc::RconManagerResponse<>>> {
+                    ipc::RconManagerResponse<> r;
                     r.success = true;
                     std::lock_guard l(m);
                     r.data = online;

@@ -32,8 +32,19 @@ TEST(ResultBodies, PlainFormsAndEnvelopes) {
         body(ipc::RconGameLogResponse{
             true, std::vector<ipc::RconGameLogEntry>{{1, "p", "c", "chat", "rcon", -5, 9}}, "m"}),
         R"({"success":true,"data":[{"id":1,"profile_uuid":"p","log_content":"c","log_type":"chat","source":"rcon","timestamp":-5,"created_at":9}],"message":"m"})");
-    EXPECT_EQ(body(ipc::RconManagerResponse{true, "ok", std::nullopt}),
+    EXPECT_EQ(body(ipc::RconManagerResponse<>{true, "ok", std::nullopt}),
               R"({"success":true,"message":"ok","data":null})");
+    // The RCON manager's typed data is written as its handlers built it by hand before.
+    EXPECT_EQ(body(ipc::RconManagerResponse<ipc::NoData>{true, "done", std::nullopt}),
+              R"({"success":true,"message":"done","data":null})");
+    EXPECT_EQ(body(ipc::RconManagerResponse<std::int64_t>{true, "made", 7}),
+              R"({"success":true,"message":"made","data":7})");
+    EXPECT_EQ(body(ipc::RconManagerResponse<ipc::SortedList<ipc::RconServerProfile>>{
+                  true, "list", ipc::SortedList<ipc::RconServerProfile>{{{"u", "n", "/srv"}}}}),
+              R"({"success":true,"message":"list","data":[{"install_path":"/srv","name":"n","uuid":"u"}]})");
+    EXPECT_EQ(body(ipc::RconManagerResponse<std::vector<ipc::RconServerProfile>>{
+                  true, "m", {{{"u", "n", "/srv"}}}}),
+              R"({"success":true,"message":"m","data":[{"uuid":"u","name":"n","install_path":"/srv"}]})");
     EXPECT_EQ(body(std::vector<ipc::PlayerBackupStorageUsage>{}), "[]");
     EXPECT_EQ(body(std::vector<ipc::PlayerBackupStorageUsage>{{"e1", "Ann", 2048, 3}, {"e2", "Bo", 10, 1}}),
               R"([["e1","Ann",2048,3],["e2","Bo",10,1]])");

@@ -191,7 +191,8 @@ std::string Writer::records_ts() const {
     for (const auto& [name, names] : sets_) o << "export type " << name << " = " << names << ";\n";
     for (const auto& [name, id] : by_name_) {
         const auto& r = records_.at(id);
-        auto emit = [&o](const std::string& n, const std::string& body) {
+        auto emit = [&o, &r](std::string n, const std::string& body) {
+            if (r.generic) n += "<Data>";
             if (body.empty())
                 o << "export type " << n << " = Record<string, never>;\n";
             else

@@ -31,7 +31,10 @@ struct IniFile;
 }
 namespace vam::ipc {
 struct PlayerBackupStorageUsage;
-}
+struct NoData;
+template <class T>
+struct SortedKeys;
+}  // namespace vam::ipc
 // The event list's payload kinds (ipc/event_list.hpp).
 namespace vam::ipc::event_payload {
 struct Text;
@@ -77,8 +80,10 @@ class Writer {
 
     // A record's TypeScript name in `form`, its interfaces written once. `fields(form)` gives the
     // fields in a form; it is called only the first time the record is asked for.
+    // A generic record (one with a parameter, `Data`) is written as `Name<Data>`.
     template <class F>
-    std::string record(const std::type_info& id, const std::string& name, Form form, F&& fields);
+    std::string record(const std::type_info& id, const std::string& name, Form form, bool generic,
+                       F&& fields);
 
     void command(const std::string& name, std::vector<std::pair<Field, bool>> args, std::string reply,
                  bool reply_is_free_json, const std::string& catalogue_reply);
@@ -95,6 +100,7 @@ class Writer {
         std::string name;
         std::string written, read;  // interface bodies
         bool done = false;
+        bool generic = false;
     };
     Named& named(const std::type_info& id, const std::string& name);
     std::string commands_ts() const;
@@ -120,6 +126,23 @@ void value_sets(Writer& w);
 std::string body_of(const std::vector<Field>& fields);
 std::string list_of(const std::string& element);
 
+// Stands for a generic record's parameter in its own description, written `Data`.
+struct Parameter {};
+
+// A generic record `G<A>`: its description with the parameter, and the argument.
+template <class R>
+struct record_template;
+template <template <class> class G, class A>
+struct record_template<G<A>> {
+    using generic = G<Parameter>;
+    using argument = A;
+};
+
+template <class T>
+struct is_sorted_keys : std::false_type {};
+template <class T>
+struct is_sorted_keys<ipc::SortedKeys<T>> : std::true_type {};
+
 template <class T>
 struct is_state_param : std::false_type {};
 template <class T>
@@ -132,10 +155,12 @@ template <class T>
 std::string ts_type(Writer& w, Form form);
 
 template <class F>
-std::string Writer::record(const std::type_info& id, const std::string& name, Form form, F&& fields) {
+std::string Writer::record(const std::type_info& id, const std::string& name, Form form, bool generic,
+                           F&& fields) {
     // Marked as done first: a record that holds itself names itself.
     if (!named(id, name).done) {
         named(id, name).done = true;
+        named(id, name).generic = generic;
         auto written = body_of(fields(Form::Written));
         auto read = body_of(fields(Form::Read));
         auto& r = named(id, name);
@@ -150,8 +175,8 @@ template <class R, class M>
 M member_of(const FieldDesc<R, M>&);
 
 template <class R>
-std::string ts_record(Writer& w, Form form) {
-    return w.record(typeid(R), RecordInfo<R>::name, form, [&w](Form form) {
+std::string ts_record_named(Writer& w, Form form, bool generic) {
+    return w.record(typeid(R), RecordInfo<R>::name, form, generic, [&w](Form form) {
         std::vector<Field> out;
         std::apply(
             [&](const auto&... f) {
@@ -176,6 +201,17 @@ std::string ts_record(Writer& w, Form form) {
             RecordInfo<R>::template fields<R>());
         return out;
     });
+}
+
+template <class R>
+std::string ts_record(Writer& w, Form form) {
+    if constexpr (requires { RecordInfo<R>::generic; }) {
+        using T = record_template<R>;
+        return ts_record_named<typename T::generic>(w, form, true) + "<" +
+               ts_type<typename T::argument>(w, form) + ">";
+    } else {
+        return ts_record_named<R>(w, form, false);
+    }
 }
 
 template <class E>
@@ -209,6 +245,12 @@ std::string ts_type(Writer& w, Form form) {
     } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, ipc::RawJson>) {
         // Free JSON: the handler builds or keeps it by hand.
         return "unknown";
+    } else if constexpr (std::is_same_v<T, Parameter>) {
+        return "Data";
+    } else if constexpr (std::is_same_v<T, ipc::NoData>) {
+        return "never";
+    } else if constexpr (is_sorted_keys<T>::value) {
+        return ts_type<decltype(std::declval<T>().value)>(w, form);
     } else if constexpr (std::is_same_v<T, std::string>) {
         return "string";
     } else if constexpr (std::is_same_v<T, bool>) {

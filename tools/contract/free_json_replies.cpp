@@ -14,8 +14,14 @@ const std::map<std::string, std::string>& free_json_replies() {
         {"get_default_discord_appearance", "a table of default texts built in place; no page reads it"},
         {"get_local_bridge_config",
          "the bridge plugin's configuration as its file holds it; no page reads it"},
+        {"execute_rcon_command_pool",
+         "each server's result for each command drawn, keyed by both; the page narrows it with isPoolRun"},
+        {"get_rcon_command_history_for_export",
+         "the history rows with their server names and local times, handed on to the export command as "
+         "they are; no page reads their fields"},
         {"get_rcon_config_info", "a diagnostic report built key by key; no page reads it"},
         {"refresh_eos_status", "the online services' status as fetched, kept as it came; no page reads it"},
+        {"test_all_rcon_connectivity", "each server's login test keyed by profile; no page reads it"},
         {"test_multihome_detection", "a diagnostic report built key by key; no page reads it"},
     };
     return list;

@@ -15,6 +15,7 @@ namespace {
 using ipc::RconManagerResponse;
 using rcon_manager_detail::envelope;
 using rcon_manager_detail::kRconManagerCommandsRepliesLog;
+using rcon_manager_detail::sorted;
 using u128 = unsigned __int128;
 
 Err pool_database_error(const std::string& cause) {
@@ -74,52 +75,56 @@ std::vector<std::string> select_pool_commands(const database::CommandPool& pool,
 
 namespace rcon_manager_commands {
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db) {
-    co_return co_await with_db(db.ptr, [](database::Connection& c) -> Result<RconManagerResponse> {
-        auto pools = database::get_command_pools(c);
-        if (!pools.ok()) return pool_database_error(pools.error());
-        return envelope("Command pools retrieved successfully", json_sorted(to_json(*pools)));
-    });
+[[nodiscard]] awaitable<Result<RconManagerResponse<SortedList<CommandPool>>>> get_rcon_command_pools(
+    State<DbConn> db) {
+    co_return co_await with_db(
+        db.ptr, [](database::Connection& c) -> Result<RconManagerResponse<SortedList<CommandPool>>> {
+            auto pools = database::get_command_pools(c);
+            if (!pools.ok()) return pool_database_error(pools.error());
+            return envelope("Command pools retrieved successfully", sorted(std::move(*pools)));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_command_pool(
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::int64_t>>> create_rcon_command_pool(
     CreateCommandPoolRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating command pool: name='{}'",
                  request.name);
-    co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        auto id = database::insert_command_pool(c, request);
-        if (!id.ok()) return pool_database_error(id.error());
-        if (auto items = database::replace_pool_items(c, *id, request.items); !items.ok())
-            return pool_database_error(items.error());
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created command pool '{}' with ID: {}",
-                     request.name, *id);
-        return envelope("Command pool created successfully", Json(*id));
-    });
+    co_return co_await with_db(
+        db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse<std::int64_t>> {
+            auto id = database::insert_command_pool(c, request);
+            if (!id.ok()) return pool_database_error(id.error());
+            if (auto items = database::replace_pool_items(c, *id, request.items); !items.ok())
+                return pool_database_error(items.error());
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Created command pool '{}' with ID: {}", request.name, *id);
+            return envelope("Command pool created successfully", *id);
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_command_pool(
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> update_rcon_command_pool(
     UpdateCommandPoolRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating command pool: id={}", request.id);
-    co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        if (auto done = database::update_command_pool(c, request); !done.ok())
-            return pool_database_error(done.error());
-        if (auto items = database::replace_pool_items(c, request.id, request.items); !items.ok())
-            return pool_database_error(items.error());
-        return envelope("Command pool updated successfully");
-    });
+    co_return co_await with_db(
+        db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
+            if (auto done = database::update_command_pool(c, request); !done.ok())
+                return pool_database_error(done.error());
+            if (auto items = database::replace_pool_items(c, request.id, request.items); !items.ok())
+                return pool_database_error(items.error());
+            return envelope("Command pool updated successfully");
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id,
-                                                                              State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> delete_rcon_command_pool(std::int64_t id,
+                                                                                      State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting command pool: id={}", id);
-    co_return co_await with_db(db.ptr, [id](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await with_db(db.ptr, [id](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         if (auto done = database::delete_command_pool(c, id); !done.ok())
             return pool_database_error(done.error());
         return envelope("Command pool deleted successfully");
     });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(
+[[nodiscard]] awaitable<Result<RconManagerResponse<>>> execute_rcon_command_pool(
     ExecuteCommandPoolRequest request, AppHandle app, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing command pool: pool_id={}",
                  request.pool_id);
@@ -172,7 +177,7 @@ namespace rcon_manager_commands {
     for (const auto& [key, record] : results.items()) success = success || record["success"] == true;
 
     Json data{{"pool_name", pool.name}, {"results", std::move(results)}, {"selected_commands", selected}};
-    co_return RconManagerResponse{
+    co_return RconManagerResponse<>{
         success, "Executed " + std::to_string(selected.size()) + " commands from pool '" + pool.name + "'",
         json_sorted(data)};
 }

@@ -3,6 +3,7 @@
 // locked-connection helper that logs a lock it cannot have.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
@@ -17,8 +18,19 @@ inline void log_lock_error(const std::string& e) {
     VAM_LOG_ERROR(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] {}", e);
 }
 
-inline ipc::RconManagerResponse envelope(std::string message, std::optional<Json> data = std::nullopt) {
-    return ipc::RconManagerResponse{true, std::move(message), std::move(data)};
+// A reply that succeeded, with its data or with none.
+template <class Data>
+ipc::RconManagerResponse<Data> envelope(std::string message, Data data) {
+    return {true, std::move(message), std::move(data)};
+}
+inline ipc::RconManagerResponse<ipc::NoData> envelope(std::string message) {
+    return {true, std::move(message), std::nullopt};
+}
+
+// A list written with its objects' keys in ascending byte order.
+template <class T>
+ipc::SortedList<T> sorted(std::vector<T> rows) {
+    return {std::move(rows)};
 }
 
 // An optional text in log lines: None, or Some("text").

@@ -12,6 +12,7 @@ using rcon_manager_detail::envelope;
 using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 using rcon_manager_detail::on_db;
 using rcon_manager_detail::optional_text;
+using rcon_manager_detail::sorted;
 
 // The stored profile list of a target: none for every server, the list as sent, or a group's
 // members at the time of saving.
@@ -33,90 +34,96 @@ Result<std::optional<std::vector<std::string>>> resolve_target(database::Connect
 
 namespace rcon_manager_commands {
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_scheduled_commands(
-    std::optional<std::string> profile_uuid, bool active_only, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<SortedList<ScheduledCommand>>>>
+get_rcon_scheduled_commands(std::optional<std::string> profile_uuid, bool active_only, State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
                   "[RCON-MANAGER] Getting scheduled commands: profile={}, active_only={}",
                   optional_text(profile_uuid), active_only);
-    co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
-        auto rows = database::get_scheduled_commands(c, profile_uuid, active_only);
-        if (!rows.ok()) {
-            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
-                          "[RCON-MANAGER] Failed to retrieve scheduled commands: {}", rows.error());
-            return err("Database error: " + rows.error());
-        }
-        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} scheduled commands",
-                      rows->size());
-        return envelope("Scheduled commands retrieved successfully", json_sorted(to_json(*rows)));
-    });
+    co_return co_await on_db(
+        db, [=](database::Connection& c) -> Result<RconManagerResponse<SortedList<ScheduledCommand>>> {
+            auto rows = database::get_scheduled_commands(c, profile_uuid, active_only);
+            if (!rows.ok()) {
+                VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                              "[RCON-MANAGER] Failed to retrieve scheduled commands: {}", rows.error());
+                return err("Database error: " + rows.error());
+            }
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} scheduled commands",
+                          rows->size());
+            return envelope("Scheduled commands retrieved successfully", sorted(std::move(*rows)));
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_scheduled_command(
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::int64_t>>> create_rcon_scheduled_command(
     ScheduleCommandRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Creating scheduled command: type='{}', target='{}'", request.schedule_type,
                  request.target_type);
-    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        VAM_TRY(auto profiles, resolve_target(c, request));
-        auto id = database::create_scheduled_command(
-            c, profiles, request.server_group_id, request.command, request.save_world_before_execute,
-            request.schedule_type, json_write(json_sorted(request.schedule_value)), request.command_pool_id);
-        if (!id.ok()) {
-            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
-                          "[RCON-MANAGER] Failed to create scheduled command: {}", id.error());
-            return err("Database error: " + id.error());
-        }
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created scheduled command with ID: {}",
-                     *id);
-        return envelope("Scheduled command created successfully", Json(*id));
-    });
+    co_return co_await on_db(
+        db, [request](database::Connection& c) -> Result<RconManagerResponse<std::int64_t>> {
+            VAM_TRY(auto profiles, resolve_target(c, request));
+            auto id = database::create_scheduled_command(
+                c, profiles, request.server_group_id, request.command, request.save_world_before_execute,
+                request.schedule_type, json_write(json_sorted(request.schedule_value)),
+                request.command_pool_id);
+            if (!id.ok()) {
+                VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                              "[RCON-MANAGER] Failed to create scheduled command: {}", id.error());
+                return err("Database error: " + id.error());
+            }
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Created scheduled command with ID: {}", *id);
+            return envelope("Scheduled command created successfully", *id);
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(
+[[nodiscard]] awaitable<Result<RconManagerResponse<std::int64_t>>> update_rcon_scheduled_command(
     UpdateScheduleCommandRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Updating scheduled command: id={}, type='{}', target='{}'", request.id,
                  request.schedule_type, request.target_type);
-    co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
-        VAM_TRY(auto profiles, resolve_target(c, request));
-        auto done = database::update_scheduled_command(
-            c, request.id, profiles, request.server_group_id, request.command,
-            request.save_world_before_execute, request.schedule_type,
-            json_write(json_sorted(request.schedule_value)), request.command_pool_id);
-        if (!done.ok()) {
-            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
-                          "[RCON-MANAGER] Failed to update scheduled command: {}", done.error());
-            return err("Database error: " + done.error());
-        }
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updated scheduled command with ID: {}",
-                     request.id);
-        return envelope("Scheduled command updated successfully", Json(request.id));
-    });
+    co_return co_await on_db(
+        db, [request](database::Connection& c) -> Result<RconManagerResponse<std::int64_t>> {
+            VAM_TRY(auto profiles, resolve_target(c, request));
+            auto done = database::update_scheduled_command(
+                c, request.id, profiles, request.server_group_id, request.command,
+                request.save_world_before_execute, request.schedule_type,
+                json_write(json_sorted(request.schedule_value)), request.command_pool_id);
+            if (!done.ok()) {
+                VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                              "[RCON-MANAGER] Failed to update scheduled command: {}", done.error());
+                return err("Database error: " + done.error());
+            }
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Updated scheduled command with ID: {}", request.id);
+            return envelope("Scheduled command updated successfully", request.id);
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_t id,
-                                                                                   bool is_active,
-                                                                                   State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> toggle_rcon_scheduled_command(std::int64_t id,
+                                                                                           bool is_active,
+                                                                                           State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Toggling scheduled command {}: active={}",
                  id, is_active);
-    co_return co_await on_db(db, [id, is_active](database::Connection& c) -> Result<RconManagerResponse> {
-        // The next run stays as it was: a row switched on again after its time is due at once.
-        if (auto done = database::set_scheduled_command_active(c, id, is_active); !done.ok()) {
-            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
-                          "[RCON-MANAGER] Failed to toggle scheduled command {}: {}", id, done.error());
-            return err("Database error: " + done.error());
-        }
-        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
-                     "[RCON-MANAGER] Successfully toggled scheduled command {}: active={}", id, is_active);
-        return envelope(std::string("Scheduled command ") + (is_active ? "activated" : "deactivated") +
-                        " successfully");
-    });
+    co_return co_await on_db(
+        db, [id, is_active](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
+            // The next run stays as it was: a row switched on again after its time is due at once.
+            if (auto done = database::set_scheduled_command_active(c, id, is_active); !done.ok()) {
+                VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                              "[RCON-MANAGER] Failed to toggle scheduled command {}: {}", id, done.error());
+                return err("Database error: " + done.error());
+            }
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Successfully toggled scheduled command {}: active={}", id,
+                         is_active);
+            return envelope(std::string("Scheduled command ") + (is_active ? "activated" : "deactivated") +
+                            " successfully");
+        });
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_scheduled_command(std::int64_t id,
-                                                                                   State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> delete_rcon_scheduled_command(std::int64_t id,
+                                                                                           State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting scheduled command: id={}", id);
-    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
+    co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse<NoData>> {
         if (auto done = database::delete_scheduled_command(c, id); !done.ok()) {
             VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
                           "[RCON-MANAGER] Failed to delete scheduled command {}: {}", id, done.error());

@@ -29,43 +29,43 @@ namespace rcon_manager_commands {
 using rcon_manager_detail::envelope;
 using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> start_rcon_scheduler(
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> start_rcon_scheduler(
     State<RconSchedulerService> scheduler) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Starting RCON scheduler service");
     auto started = scheduler->start();
     if (!started.ok()) {
         VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
                       "[RCON-MANAGER] Failed to start RCON scheduler service: {}", started.error());
-        co_return RconManagerResponse{false, "Failed to start RCON scheduler service: " + started.error(),
-                                      std::nullopt};
+        co_return RconManagerResponse<NoData>{
+            false, "Failed to start RCON scheduler service: " + started.error(), std::nullopt};
     }
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] RCON scheduler service started successfully");
     co_return envelope("RCON scheduler service started successfully");
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(
+[[nodiscard]] awaitable<Result<RconManagerResponse<NoData>>> stop_rcon_scheduler(
     State<RconSchedulerService> scheduler) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Stopping RCON scheduler service");
     auto stopped = scheduler->stop();
     if (!stopped.ok()) {
         VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
                       "[RCON-MANAGER] Failed to stop RCON scheduler service: {}", stopped.error());
-        co_return RconManagerResponse{false, "Failed to stop RCON scheduler service: " + stopped.error(),
-                                      std::nullopt};
+        co_return RconManagerResponse<NoData>{
+            false, "Failed to stop RCON scheduler service: " + stopped.error(), std::nullopt};
     }
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] RCON scheduler service stopped successfully");
     co_return envelope("RCON scheduler service stopped successfully");
 }
 
-[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_scheduler_status(
+[[nodiscard]] awaitable<Result<RconManagerResponse<RconSchedulerStatus>>> get_rcon_scheduler_status(
     State<RconSchedulerService> scheduler) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting RCON scheduler status");
     const bool running = scheduler->is_running();
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] RCON scheduler status: running={}",
                   running);
-    co_return envelope("RCON scheduler status retrieved", Json{{"is_running", running}});
+    co_return envelope("RCON scheduler status retrieved", RconSchedulerStatus{running});
 }
 
 }  // namespace rcon_manager_commands

@@ -60,7 +60,7 @@ std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
 
 // Every profile's online players as the player service last saw them, with the reason where it
 // has none; contacts no server.
-[[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
+[[nodiscard]] awaitable<Result<ipc::RconManagerResponse<>>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status);
 
@@ -68,7 +68,7 @@ std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
 class CachedOnlinePlayers : public OnlinePlayers {
   public:
     explicit CachedOnlinePlayers(ipc::AppHandle app) : app_(std::move(app)) {}
-    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> detailed_players() override;
+    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse<>>> detailed_players() override;
 
   private:
     ipc::AppHandle app_;

@@ -1,31 +1,24 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../shell";
-import type { Profile, RconManagerResponse } from "../shell/contract";
+import type { Profile, RconManagerResponse, ServerGroup } from "../shell/contract";
 import { tryInvoke } from "./try-invoke";
 
 // An installed server as the RCON and scheduler pages list it.
 export type InstalledServer = Pick<Profile, "uuid" | "name"> & Partial<Pick<Profile, "install_path">>;
 
-export interface ServerGroup {
-  id: number;
-  name: string;
-  description: string | null;
-  color: string | null;
-  members: string[];
-}
+export type { ServerGroup };
 
-// The list of an RCON manager reply that succeeded and carries one, else empty. Its data is JSON
-// each command builds by hand; the caller names what the command's list holds.
-export function listOf<T>(reply: RconManagerResponse | null): T[] {
-  return reply?.success === true && Array.isArray(reply.data) ? reply.data : [];
+// The list of an RCON manager reply that succeeded and carries one, else empty.
+export function listOf<T>(reply: RconManagerResponse<T[]> | null): T[] {
+  return reply?.success === true && reply.data ? reply.data : [];
 }
 
 export async function loadServerProfiles(): Promise<InstalledServer[]> {
-  return listOf<InstalledServer>(await tryInvoke("load RCON server profiles", () => call("get_rcon_server_profiles", {}), null));
+  return listOf(await tryInvoke("load RCON server profiles", () => call("get_rcon_server_profiles", {}), null));
 }
 
 export async function loadServerGroups(): Promise<ServerGroup[]> {
-  return listOf<ServerGroup>(await tryInvoke("load server groups", () => call("get_server_groups", {}), null));
+  return listOf(await tryInvoke("load server groups", () => call("get_server_groups", {}), null));
 }
 
 // The profiles whose installation exists, checked side by side; a profile without a folder, or

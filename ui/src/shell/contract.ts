@@ -587,6 +587,24 @@ export type CertificateStatusInput = {
   message?: string | null;
   timestamp: string;
 };
+export type CommandHistoryEntry = {
+  id: number;
+  profile_uuid: string | null;
+  command: string;
+  response: string;
+  success: boolean;
+  timestamp: number;
+  execution_type: string;
+};
+export type CommandHistoryEntryInput = {
+  id: number;
+  profile_uuid?: string | null;
+  command: string;
+  response: string;
+  success: boolean;
+  timestamp: number;
+  execution_type: string;
+};
 export type CommandLineArgument = {
   name: string;
   enabled: boolean;
@@ -618,6 +636,32 @@ export type CommandLineConfigInput = {
   map_argument?: string | null;
   arguments: CommandLineArgumentInput[];
   custom_arguments: CustomArguments;
+};
+export type CommandPool = {
+  id: number;
+  name: string;
+  description: string | null;
+  min_commands: number;
+  max_commands: number;
+  grace_period_ms: number;
+  created_at: number;
+  items: CommandPoolItem[];
+};
+export type CommandPoolInput = {
+  id: number;
+  name: string;
+  description?: string | null;
+  min_commands: number;
+  max_commands: number;
+  grace_period_ms: number;
+  created_at: number;
+  items: CommandPoolItem[];
+};
+export type CommandPoolItem = {
+  id: number;
+  pool_id: number;
+  command: string;
+  weight: number;
 };
 export type CommandPoolItemInput = {
   command: string;
@@ -1736,6 +1780,22 @@ export type PluginSummary = {
   full_name: string;
   server_count: number;
 };
+export type PresetCommand = {
+  id: number;
+  name: string;
+  command: string;
+  description: string | null;
+  is_system: boolean;
+  created_at: number;
+};
+export type PresetCommandInput = {
+  id: number;
+  name: string;
+  command: string;
+  description?: string | null;
+  is_system: boolean;
+  created_at: number;
+};
 export type Profile = {
   uuid: string;
   name: string;
@@ -1819,20 +1879,28 @@ export type RconGameLogResponseInput = {
   data?: RconGameLogEntry[] | null;
   message: string;
 };
-export type RconManagerResponse = {
+export type RconManagerResponse<Data> = {
   success: boolean;
   message: string;
-  data: unknown | null;
+  data: Data | null;
 };
-export type RconManagerResponseInput = {
+export type RconManagerResponseInput<Data> = {
   success: boolean;
   message: string;
-  data?: unknown | null;
+  data?: Data | null;
 };
 export type RconPlayerListResult = {
   success: boolean;
   player_count: number;
   players: string[];
+};
+export type RconSchedulerStatus = {
+  is_running: boolean;
+};
+export type RconServerProfile = {
+  uuid: string;
+  name: string;
+  install_path: string;
 };
 export type RconStatusEvent = {
   profile_uuid: string;
@@ -1885,6 +1953,38 @@ export type ScheduleCommandRequestInput = {
   schedule_type: string;
   schedule_value: unknown;
   save_world_before_execute?: boolean;
+  command_pool_id?: number | null;
+};
+export type ScheduledCommand = {
+  id: number;
+  profile_uuids: string[] | null;
+  server_group_id: number | null;
+  command: string;
+  save_world_before_execute: boolean;
+  schedule_type: string;
+  schedule_value: string;
+  is_active: boolean;
+  created_at: number;
+  last_run_at: number | null;
+  next_run_at: number | null;
+  startup_tracking: string | null;
+  shutdown_tracking: string | null;
+  command_pool_id: number | null;
+};
+export type ScheduledCommandInput = {
+  id: number;
+  profile_uuids?: string[] | null;
+  server_group_id?: number | null;
+  command: string;
+  save_world_before_execute: boolean;
+  schedule_type: string;
+  schedule_value: string;
+  is_active: boolean;
+  created_at: number;
+  last_run_at?: number | null;
+  next_run_at?: number | null;
+  startup_tracking?: string | null;
+  shutdown_tracking?: string | null;
   command_pool_id?: number | null;
 };
 export type ScheduledEvent = {
@@ -1944,6 +2044,22 @@ export type ServerCacheInfoInput = {
   cache_path: string;
   size_mb?: number | null;
   has_executable: boolean;
+};
+export type ServerGroup = {
+  id: number;
+  name: string;
+  description: string | null;
+  color: string | null;
+  created_at: number;
+  members: string[];
+};
+export type ServerGroupInput = {
+  id: number;
+  name: string;
+  description?: string | null;
+  color?: string | null;
+  created_at: number;
+  members: string[];
 };
 export type ServerInstallationCompleteEvent = {
   installPath: string;

@@ -64,6 +64,18 @@ export interface BridgeUpdateResult {
   error?: string | null;
 }
 
+// One server of get_all_player_info and get_all_detailed_player_info: who is online there, as
+// last seen, or why that is not known.
+export interface OnlineServerPlayers {
+  profile_uuid: string;
+  profile_name: string;
+  players: { account_name: string | null; eosid: string; index: number; name: string }[];
+  current_count: number;
+  max_count: number;
+  success: boolean;
+  error: string | null;
+}
+
 // One server's answer in a run of RCON commands.
 export interface RconServerReply {
   success?: boolean;

@@ -32,6 +32,23 @@ const shutdownSession = builder<C.ShutdownSession>(() => ({
 const NO_DAYS = { monday: false, tuesday: false, wednesday: false, thursday: false, friday: false, saturday: false, sunday: false };
 
 export const build = {
+  scheduledCommand: builder<C.ScheduledCommand>(() => ({
+    id: 0,
+    profile_uuids: null,
+    server_group_id: null,
+    command: "",
+    save_world_before_execute: false,
+    schedule_type: "daily",
+    schedule_value: "{}",
+    is_active: true,
+    created_at: 0,
+    last_run_at: null,
+    next_run_at: null,
+    startup_tracking: null,
+    shutdown_tracking: null,
+    command_pool_id: null,
+  })),
+  serverGroup: builder<C.ServerGroup>(() => ({ id: 0, name: "", description: null, color: null, created_at: 0, members: [] })),
   profile: builder<C.Profile>(() => ({ uuid: "", name: "", install_path: "", tracking_id: "" })),
   serverStatus: builder<C.ServerStatusInfo>(() => ({
     tracking_id: "",

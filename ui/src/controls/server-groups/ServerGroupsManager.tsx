@@ -8,22 +8,19 @@ import type { CreateServerGroupRequestInput, RconManagerResponse } from "../../s
 import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./group-rules";
 import { useCloseOnOutside } from "../close-on-outside";
 import type { ServerGroup } from "../../services/installed-servers";
+import type { Filled } from "../../services/record-forms";
 import "../rcon-lists.css";
 import type { ProfileName } from "../../services/profile-record";
 
 type Server = ProfileName;
 
-interface GroupForm {
-  name: string;
-  description: string;
-  color: string;
-  members: string[];
-}
+// The dialog's copy of a group: each field holds a value ("" for none).
+type GroupForm = Filled<Pick<ServerGroup, "name" | "description" | "color" | "members">>;
 
 const EMPTY_GROUP: GroupForm = { name: "", description: "", color: DEFAULT_GROUP_COLOR, members: [] };
 
 // Whether the reply of a group command succeeded; a thrown error is a failure too.
-async function succeeded(run: () => Promise<RconManagerResponse>): Promise<boolean> {
+async function succeeded(run: () => Promise<RconManagerResponse<unknown>>): Promise<boolean> {
   try {
     return (await run()).success;
   } catch {

@@ -70,7 +70,7 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
 }
 
 export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledServer[] }) {
-  const [entries, setEntries] = usePolledList<HistoryEntry>("load command history", () =>
+  const [entries, setEntries] = usePolledList("load command history", () =>
     call("get_rcon_command_history", { profileUuid: null, limit: null, offset: 0 }),
   );
   const [search, setSearch] = useState("");

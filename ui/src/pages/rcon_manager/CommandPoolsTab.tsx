@@ -15,7 +15,7 @@ export function CommandPoolsTab() {
   const load = useCallback(async () => {
     const reply = await tryInvoke("load command pools", () => call("get_rcon_command_pools", {}), null);
     // A failed load keeps the list shown.
-    if (reply?.success === true) setPools(listOf<Pool>(reply));
+    if (reply?.success === true) setPools(listOf(reply));
   }, []);
   useEffect(() => {
     void load();

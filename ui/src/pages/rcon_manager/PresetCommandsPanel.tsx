@@ -5,16 +5,11 @@ import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { call, type ArgsOf } from "../../shell";
+import type { PresetCommand } from "../../shell/contract";
 import { applyArguments, argumentLabel, isPlayerArgument, placeholdersOf, type PlayerOption } from "./execute-rules";
 import { PlayerPicker } from "./PlayerPicker";
 
-export interface PresetCommand {
-  id: number;
-  name: string;
-  command: string;
-  description: string | null;
-  is_system: boolean;
-}
+export type { PresetCommand };
 
 
 function Field({ label, children, help }: { label: string; children: (id: string) => ReactNode; help?: string }) {

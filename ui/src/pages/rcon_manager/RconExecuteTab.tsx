@@ -77,11 +77,11 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
 
   const names = useMemo(() => new Map(profiles.map((p) => [p.uuid, p.name])), [profiles]);
   const loadPresets = useCallback(async () => {
-    setPresets(listOf<PresetCommand>(await tryInvoke("load preset commands", () => call("get_rcon_preset_commands", { includeSystem: true }), null)));
+    setPresets(listOf(await tryInvoke("load preset commands", () => call("get_rcon_preset_commands", { includeSystem: true }), null)));
   }, []);
   useEffect(() => {
     void loadPresets();
-    void tryInvoke("load command pools", () => call("get_rcon_command_pools", {}), null).then((r) => setPools(listOf<CommandPool>(r)));
+    void tryInvoke("load command pools", () => call("get_rcon_command_pools", {}), null).then((r) => setPools(listOf(r)));
     void refreshAllConnectivity();
     void Promise.all([
       tryInvoke("load online players", () => call("get_all_detailed_player_info", {}), null),

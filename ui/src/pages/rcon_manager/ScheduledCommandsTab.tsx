@@ -25,7 +25,7 @@ interface Target {
 }
 
 export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly InstalledServer[]; groups: readonly ServerGroup[] }) {
-  const [list, setList, load] = usePolledList<ScheduledCommand>("load scheduled commands", () =>
+  const [list, setList, load] = usePolledList("load scheduled commands", () =>
     call("get_rcon_scheduled_commands", { profileUuid: null, activeOnly: false }),
   );
   const [search, setSearch] = useState("");
@@ -64,7 +64,7 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
   const types = useMemo(() => [...new Set(list.map((c) => c.schedule_type))].sort(), [list]);
   const paged = usePagedItems(shown, PAGE, resetKey);
 
-  const act = async (run: () => Promise<RconManagerResponse>, removed?: number) => {
+  const act = async (run: () => Promise<RconManagerResponse<unknown>>, removed?: number) => {
     const reply = await run().catch(() => null);
     if (reply?.success !== true) return;
     if (removed !== undefined) setList((old) => old.filter((c) => c.id !== removed));

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { historyRangeLabel } from "../../controls/DateRangePicker";
 import { sameEntries } from "../../controls/history-lists";
+import { build } from "../../test-support/records";
 import { editedMembers, filterGroups, groupServersText } from "../../controls/server-groups/group-rules";
 import {
   ALL,
@@ -146,8 +147,8 @@ describe("pool form", () => {
 
 describe("server groups", () => {
   const groups = [
-    { id: 1, name: "PvE", description: "Weekend", color: null, members: ["a", "b", "gone"] },
-    { id: 2, name: "Solo", description: null, color: "#fff", members: ["b"] },
+    build.serverGroup({ id: 1, name: "PvE", description: "Weekend", members: ["a", "b", "gone"] }),
+    build.serverGroup({ id: 2, name: "Solo", color: "#fff", members: ["b"] }),
   ];
   it("matches name, description or a member's name", () => {
     expect(filterGroups(groups, "weekEND", names).map((g) => g.id)).toEqual([1]);

@@ -3,19 +3,10 @@
 import { dayRangeSeconds } from "./console-rules";
 import type { HistoryFormat } from "../../controls/history-lists";
 import type { DayRange } from "../../controls/DateRangePicker";
-import type { CommandPool } from "./execute-rules";
 import type { PlayerOnServer } from "../../services/players";
-import type { CommandPoolItemInput, CreateCommandPoolRequest } from "../../shell/contract";
+import type { CommandHistoryEntry, CommandPool, CommandPoolItemInput, CreateCommandPoolRequest } from "../../shell/contract";
 
-export interface HistoryEntry {
-  id: number;
-  profile_uuid: string | null;
-  command: string;
-  response: string | null;
-  success: boolean;
-  timestamp: number;
-  execution_type: string;
-}
+export type HistoryEntry = CommandHistoryEntry;
 
 export type Names = ReadonlyMap<string, string>;
 
@@ -103,9 +94,7 @@ export function playerServers(rows: readonly PlayerRow[]): { value: string; labe
 }
 
 // Pools.
-export interface Pool extends CommandPool {
-  created_at: number;
-}
+export type Pool = CommandPool;
 
 export function delayText(ms: number): string {
   if (ms <= 0) return "-";

@@ -22,19 +22,8 @@ describe("schedule editor and groups manager", () => {
   });
   afterEach(() => cleanupPage());
 
-  const stored = (schedule_type: string, value: unknown): ScheduledCommand => ({
-    id: 7,
-    command: "SaveWorld",
-    profile_uuids: null,
-    server_group_id: null,
-    schedule_type,
-    schedule_value: JSON.stringify(value),
-    is_active: true,
-    last_run_at: null,
-    next_run_at: null,
-    save_world_before_execute: false,
-    command_pool_id: null,
-  });
+  const stored = (schedule_type: string, value: unknown): ScheduledCommand =>
+    build.scheduledCommand({ id: 7, command: "SaveWorld", schedule_type, schedule_value: JSON.stringify(value) });
 
   it("opens a stored 90 s grace in seconds and saves it unchanged", async () => {
     const saved: ScheduleChoice[] = [];
@@ -79,7 +68,7 @@ describe("schedule editor and groups manager", () => {
       { uuid: "a", name: "Alpha" },
       { uuid: "b", name: "Beta" },
     ];
-    const groups = [{ id: 1, name: "Stale", description: null, color: null, members: ["a", "gone"] }];
+    const groups = [build.serverGroup({ id: 1, name: "Stale", members: ["a", "gone"] })];
     const reloads: number[] = [];
     render(
       <>

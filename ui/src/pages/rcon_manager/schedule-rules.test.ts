@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { composeDateTime, dateTimeLabel } from "../../controls/DateTimePicker";
+import { build } from "../../test-support/records";
 import {
   DEFAULT_FIELDS,
   filterScheduled,
@@ -97,20 +98,7 @@ describe("schedule fields", () => {
 });
 
 describe("scheduled command filters", () => {
-  const cmd = (id: number, over: Partial<ScheduledCommand>): ScheduledCommand => ({
-    id,
-    command: `cmd ${id}`,
-    profile_uuids: null,
-    server_group_id: null,
-    schedule_type: "daily",
-    schedule_value: "{}",
-    is_active: true,
-    last_run_at: null,
-    next_run_at: null,
-    save_world_before_execute: false,
-    command_pool_id: null,
-    ...over,
-  });
+  const cmd = (id: number, over: Partial<ScheduledCommand>): ScheduledCommand => build.scheduledCommand({ id, command: `cmd ${id}`, ...over });
   const day = (d: number) => Math.floor(new Date(2026, 0, d, 12).getTime() / 1000);
   const LIST = [
     cmd(1, { profile_uuids: ["a"], last_run_at: day(5), next_run_at: day(9) }),

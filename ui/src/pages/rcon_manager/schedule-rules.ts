@@ -1,5 +1,6 @@
 // What the schedule editor and the scheduler tab decide without the page: the editor's fields from
 // a stored schedule and back, the descriptions and next-run texts, and the shutdown box's times.
+import type { ScheduledCommand } from "../../shell/contract";
 
 export type ScheduleType = "one_time" | "interval" | "daily" | "cron" | "startup" | "shutdown";
 
@@ -12,19 +13,7 @@ export const SCHEDULE_TYPES: readonly (readonly [ScheduleType, string])[] = [
   ["shutdown", "Shutdown"],
 ];
 
-export interface ScheduledCommand {
-  id: number;
-  command: string;
-  profile_uuids: string[] | null;
-  server_group_id: number | null;
-  schedule_type: string;
-  schedule_value: string;
-  is_active: boolean;
-  last_run_at: number | null;
-  next_run_at: number | null;
-  save_world_before_execute: boolean;
-  command_pool_id: number | null;
-}
+export type { ScheduledCommand };
 
 export interface ScheduleFields {
   type: ScheduleType;
