@@ -1,5 +1,7 @@
 #include "database/interrupted_work.hpp"
 
+#include "database/rows.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -60,13 +62,7 @@ Result<std::vector<InterruptedWork>> list_interrupted_work(Connection& conn) {
                          " FROM interrupted_work w WHERE dismissed = 0 AND id = (SELECT MAX(id) "
                          "FROM interrupted_work o WHERE o.dismissed = 0 AND o.kind = w.kind AND "
                          "o.profile_uuid IS w.profile_uuid) ORDER BY id"));
-    std::vector<InterruptedWork> out;
-    while (true) {
-        VAM_TRY(bool row, st.step());
-        if (!row) return out;
-        VAM_TRY(InterruptedWork w, read_interrupted_work_row(st));
-        out.push_back(std::move(w));
-    }
+    return read_rows(st, read_interrupted_work_row);
 }
 
 Status dismiss_interrupted_work(Connection& conn, std::int64_t id) {

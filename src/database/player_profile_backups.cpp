@@ -205,7 +205,9 @@ Result<std::uint32_t> read_backup_settings_count(Connection& conn, std::string_v
 
 Result<std::vector<BackupProfileListing>> list_backup_profiles(Connection& conn) {
     VAM_TRY(Statement st, conn.prepare("SELECT uuid, name, install_path FROM profiles"));
+    // A profile whose row cannot be read is left out; it never hides the others.
     std::vector<BackupProfileListing> out;
+
     for (;;) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
