@@ -286,11 +286,19 @@ TEST(RestartInPlace, RunsTheProgramNowAtItsPathAndRefusesOneThatCannotBeRun) {
     EXPECT_EQ(ui_lines(app.output()).size(), 2u);
     EXPECT_EQ(running_inode(app.pid()), placed.st_ino);
 
-    // A program that passes the check but is gone when the exit has run its course: the program
-    // that ran until now runs again rather than the process ending.
+    // A program that passes the check but that the kernel still will not run when the exit has run
+    // its course (its loader is missing): the program that ran until now runs again rather than the
+    // process ending. A loader that is not there fails the exec every time, where removing the file
+    // after the answer raced the end.
+    std::string image = testing::read_file(VAM_APP_PATH);
+    const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+    const auto at = image.find(loader + '\0');
+    ASSERT_NE(at, std::string::npos) << "the program names no loader " << loader;
+    image[at + loader.size() - 1] = 'X';
+    fs::remove(home.exe);
+    testing::write_file(home.exe, image);
     fs::permissions(home.exe, fs::perms::owner_all);
     EXPECT_EQ(invoke_at(url, "restart_application"), (std::pair<long, std::string>{200, "null"}));
-    fs::remove(home.exe);
     ASSERT_TRUE(eventually([&] { return ui_lines(app.output()).size() == 3; }, std::chrono::seconds(90)))
         << app.output();
     EXPECT_NE(app.output().find("Failed to restart " + home.exe.string() +
