@@ -1,6 +1,7 @@
 #pragma once
 // The program's own rights and life: whether it runs elevated and asking for an elevated start,
-// the restart in place and what it would end, and the long work an end cut short.
+// the restart in place and what it would end. The long work an end cut short is listed and
+// dismissed by commands/interrupted_work_commands.hpp.
 // The records and helpers that other modules use are in commands/uac_commands/support.hpp.
 #include "commands/uac_commands/support.hpp"
 #include "database/db_conn.hpp"
@@ -21,11 +22,6 @@ Result<std::vector<std::string>> get_admin_privileges_info();
 // and framework installs, copies and syncs), each ended unfinished.
 [[nodiscard]] awaitable<Result<std::vector<std::string>>> get_restart_impact(ipc::State<DbConn> db,
                                                                              ipc::AppHandle app);
-// The long work an end of the program cut short (recorded as it ended), not yet dismissed, oldest
-// first; the cards show it after the start.
-[[nodiscard]] awaitable<Result<std::vector<InterruptedWork>>> get_interrupted_work(ipc::State<DbConn> db);
-// Dismissing a record that is not there is no error.
-[[nodiscard]] awaitable<Status> dismiss_interrupted_work(std::int64_t id, ipc::State<DbConn> db);
 Result<bool> is_elevated_instance();
 Result<bool> check_elevation_requirement();
 

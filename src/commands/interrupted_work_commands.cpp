@@ -1,8 +1,8 @@
-// The records of long work an end of the program cut short, for the cards.
-#include "database/interrupted_work.hpp"
-#include "commands/uac_commands.hpp"
+#include "commands/interrupted_work_commands.hpp"
 
-namespace vam::commands::uac_commands {
+#include "database/interrupted_work.hpp"
+
+namespace vam::commands::interrupted_work_commands {
 
 [[nodiscard]] awaitable<Result<std::vector<InterruptedWork>>> get_interrupted_work(ipc::State<DbConn> db) {
     co_return co_await with_db(db.ptr,
@@ -14,4 +14,4 @@ namespace vam::commands::uac_commands {
         db.ptr, [id](database::Connection& c) { return database::dismiss_interrupted_work(c, id); });
 }
 
-}  // namespace vam::commands::uac_commands
+}  // namespace vam::commands::interrupted_work_commands
