@@ -653,8 +653,10 @@ TEST(LoopbackServerExit, TaskCommandsStartOnTheServerThreadAndOutliveItsStop) {
     EXPECT_TRUE(testing::eventually([&] { return app.state.use_count() == 1; }));
 }
 
+std::atomic<bool> exit_call_started{false};
 std::atomic<bool> exit_call_released{false};
 [[nodiscard]] awaitable<Result<int>> released_call() {
+    exit_call_started = true;
     while (!exit_call_released) co_await sleep_for(5ms);
     co_return 7;
 }
@@ -674,7 +676,10 @@ TEST(LoopbackServerExit, EveryCallReadBeforeTheExitIsAnsweredBeforeItsConnection
     const int runs = count_runs;
     auto pending =
         std::async(std::launch::async, [&] { return busy.send(ipc_call(server, "released_call")); });
-    ASSERT_TRUE(testing::eventually([&] { return !server.wait_for_answers(0ms); }));
+    // Running, not only sent: a connection whose first request is still on its way also holds the
+    // exit back, and a request that arrives after the exit began is refused instead.
+    ASSERT_TRUE(testing::eventually([] { return exit_call_started.load(); }));
+    ASSERT_FALSE(server.wait_for_answers(0ms));
 
     server.begin_exit();
     EXPECT_TRUE(closed_by_server(idle.stream.socket()));
