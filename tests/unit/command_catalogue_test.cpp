@@ -81,7 +81,7 @@ TEST(CommandCatalogue, TheListIsComplete) {
     }
     EXPECT_EQ(catalogue.size(), 485u);
     EXPECT_EQ(sync, 19u);
-    EXPECT_EQ(modules.size(), 59u);
+    EXPECT_EQ(modules.size(), 60u);
 }
 
 // The router's table is the catalogue's built rows, with their modules, kinds and payload keys;
