@@ -10,7 +10,9 @@
 // scheduled events and the profiles' ports) run the same way against the echo at 1 row (as the
 // target of at most 3 was set) and at 10, 100 and 500 rows; the events' list also as every read was
 // made before (on the blocking pool and back); and a read of 10,000 rows shows how long a read that
-// moves to the blocking pool holds the calling thread first (`held_us`).
+// moves to the blocking pool holds the calling thread first (`held_us`). The round trips run with
+// the program's log written as the program writes it, so a command that logs on every call pays for
+// its lines.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -42,6 +44,7 @@
 #include "database/settings_memo.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
+#include "logging/logging.hpp"
 #include "rounds.hpp"
 #include "shell/loopback_server.hpp"
 
@@ -315,9 +318,29 @@ struct RealCommands {
     }
 };
 
+// The program's log, written as the program writes it (the daily file, in a folder of the
+// benchmark's own, its working folder from here on): a command that logs on every call pays for its
+// lines here as it does there.
+void log_as_the_program() {
+    static const struct Log {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("vam-ipc-bench-log-" + std::to_string(std::random_device{}()));
+        Log() {
+            std::filesystem::create_directories(dir);
+            std::filesystem::current_path(dir);
+            if (auto s = vam::logging::init_logging(); !s.ok()) throw std::runtime_error(s.error());
+        }
+        ~Log() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } log;
+}
+
 // `expected` is a part of every reply of ours: a call whose work did not happen fails the run.
 void versus_echo(benchmark::State& state, std::uint16_t port, const std::string& token, const char* command,
                  std::string_view expected, int calls = 2000) {
+    log_as_the_program();
     const int kCalls = calls;
     CEcho echo;
     Client ours(port, command, token);

@@ -197,7 +197,7 @@ Result<Json> get_default_alert_messages() {
 // ---- Discord appearance
 
 [[nodiscard]] awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_settings(Db db) {
-    VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Getting discord appearance settings");
+    VAM_LOG_DEBUG(kAlertCommandsLog, "[ALERT] Getting discord appearance settings");
     co_return co_await with_db(db.ptr, [](Connection& c) -> Result<database::DiscordAppearanceSettings> {
         auto row = database::load_discord_appearance_settings(c);
         if (!row.ok()) {

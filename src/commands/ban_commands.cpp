@@ -216,9 +216,9 @@ Result<std::optional<BannedPlayer>> get_player_ban_command(std::string eosid, st
         return err("Failed to get player ban: " + ban.error());
     }
     if (*ban)
-        VAM_LOG_INFO(kBanCommandsLog,
-                     "[BAN] Retrieved ban details for player '{}' (EOSID: {}) on server {} - Ban ID: {}",
-                     (*ban)->player_name, eosid, server_uuid, (*ban)->id);
+        VAM_LOG_DEBUG(kBanCommandsLog,
+                      "[BAN] Retrieved ban details for player '{}' (EOSID: {}) on server {} - Ban ID: {}",
+                      (*ban)->player_name, eosid, server_uuid, (*ban)->id);
     else
         VAM_LOG_DEBUG(kBanCommandsLog, "[BAN] No ban found for player (EOSID: {}) on server {}", eosid,
                       server_uuid);
@@ -247,7 +247,7 @@ Result<std::vector<BannedPlayer>> get_active_bans_command(State<DbConn> db_conn)
         VAM_LOG_ERROR(kBanCommandsLog, "[BAN] Failed to get active bans: {}", bans.error());
         return err("Failed to get active bans: " + bans.error());
     }
-    VAM_LOG_INFO(kBanCommandsLog, "[BAN] Retrieved {} active ban(s)", bans->size());
+    VAM_LOG_DEBUG(kBanCommandsLog, "[BAN] Retrieved {} active ban(s)", bans->size());
     return bans;
 }
 
@@ -259,7 +259,7 @@ Result<std::vector<BannedPlayer>> get_all_bans_command(State<DbConn> db_conn) {
         VAM_LOG_ERROR(kBanCommandsLog, "[BAN] Failed to get all bans: {}", bans.error());
         return err("Failed to get all bans: " + bans.error());
     }
-    VAM_LOG_INFO(kBanCommandsLog, "[BAN] Retrieved {} total ban(s)", bans->size());
+    VAM_LOG_DEBUG(kBanCommandsLog, "[BAN] Retrieved {} total ban(s)", bans->size());
     return bans;
 }
 

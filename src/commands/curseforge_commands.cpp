@@ -83,8 +83,8 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
 [[nodiscard]] awaitable<Result<Mods>> fetch_mods_batch_cached(std::vector<std::string> mod_ids,
                                                               State<DbConn> db, State<HttpClient> http,
                                                               Client client) {
-    VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Batch fetching {} mods (with cache check)",
-                 mod_ids.size());
+    VAM_LOG_DEBUG(kCurseforgeCommandsLog, "[CURSEFORGE] Batch fetching {} mods (with cache check)",
+                  mod_ids.size());
     if (mod_ids.empty()) co_return Mods{};
     struct Pass {
         Mods found;
@@ -110,7 +110,7 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
     const std::size_t cached = result.size();
     const std::vector<WantedMod>& wanted = pass->wanted;
     if (wanted.empty()) {
-        VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] All {} mods found in cache", cached);
+        VAM_LOG_DEBUG(kCurseforgeCommandsLog, "[CURSEFORGE] All {} mods found in cache", cached);
         co_return result;
     }
     VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] {} mods cached, {} need fetching from API", cached,
@@ -186,7 +186,7 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
                       mods.error());
         co_return err(mods.take_error());
     }
-    VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Retrieved {} cached mods", mods->size());
+    VAM_LOG_DEBUG(kCurseforgeCommandsLog, "[CURSEFORGE] Retrieved {} cached mods", mods->size());
     co_return std::move(mods).value();
 }
 

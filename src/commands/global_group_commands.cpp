@@ -137,7 +137,7 @@ Status delete_global_group(std::string name) {
 
 Result<std::vector<GlobalGroupInfo>> list_global_groups() {
     const fs::path root(utils::kGlobalGroupsRoot);
-    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Listing global groups from: {}", root.string());
+    VAM_LOG_DEBUG(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Listing global groups from: {}", root.string());
     if (!found(root)) return std::vector<GlobalGroupInfo>{};
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -158,7 +158,7 @@ Result<std::vector<GlobalGroupInfo>> list_global_groups() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     groups.clear();
     for (auto& [key, g] : keyed) groups.push_back(std::move(g));
-    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Found {} global groups", groups.size());
+    VAM_LOG_DEBUG(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Found {} global groups", groups.size());
     return groups;
 }
 
@@ -166,8 +166,8 @@ Result<std::vector<std::string>> read_global_whitelist_data(std::string group_na
     VAM_TRY_VOID(validate_group_name(group_name));
     const fs::path path =
         utils::resolve_global_group_file(group_name, whitelist_commands::kAllowedCheatersFile);
-    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Reading whitelist data from group '{}'",
-                 group_name);
+    VAM_LOG_DEBUG(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Reading whitelist data from group '{}'",
+                  group_name);
     auto list = whitelist_commands::read_list_file(path, ListFileLog::Quiet);
     if (!list.ok()) {
         VAM_LOG_ERROR(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] {}", list.error());

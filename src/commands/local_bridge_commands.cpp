@@ -196,8 +196,8 @@ std::u32string lower_key(const std::string& s) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     Json out = Json::array();
     for (auto& r : rows) out.push_back(std::move(r.value));
-    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Found {} other servers with Local Bridge plugin",
-                 out.size());
+    VAM_LOG_DEBUG(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Found {} other servers with Local Bridge plugin",
+                  out.size());
     co_return out;
 }
 

@@ -223,8 +223,8 @@ std::optional<PortTriple> ports_of(const std::string& install_path, KeptProfileP
     auto profiles =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return err(profiles.take_error());
-    VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Analyzing ports for {} profile(s)",
-                 profiles->size());
+    VAM_LOG_DEBUG(kPortConflictCommandsLog, "[PORT-CONFLICT] Analyzing ports for {} profile(s)",
+                  profiles->size());
     const auto kept = kept_profile_ports(app);
     kept->begin_listing();
     std::vector<std::optional<PortTriple>> found(profiles->size());
@@ -260,8 +260,8 @@ std::optional<PortTriple> ports_of(const std::string& install_path, KeptProfileP
         VAM_LOG_DEBUG(kPortConflictCommandsLog,
                       "[PORT-CONFLICT] Profile '{}': game_port={}, rcon_port={}, staging_rcon_port={}",
                       made.name, made.port, made.rcon_port, made.staging_rcon_port);
-    VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Port analysis complete for {} profile(s)",
-                 ports.size());
+    VAM_LOG_DEBUG(kPortConflictCommandsLog, "[PORT-CONFLICT] Port analysis complete for {} profile(s)",
+                  ports.size());
     co_return ports;
 }
 

@@ -16,8 +16,8 @@ Result<RconConnectivityResponse> get_rcon_connectivity_status(std::string profil
                   "[RCON-CONN] Getting RCON connectivity status for profile: {}", profile_uuid);
     auto state = service->get_status(profile_uuid);
     if (!state) {
-        VAM_LOG_WARN(kRconConnectivityCommandsLog, "[RCON-CONN] No RCON status available for profile: {}",
-                     profile_uuid);
+        VAM_LOG_DEBUG(kRconConnectivityCommandsLog, "[RCON-CONN] No RCON status available for profile: {}",
+                      profile_uuid);
         return RconConnectivityResponse{false, false, "No RCON status available for this profile"};
     }
     VAM_LOG_DEBUG(kRconConnectivityCommandsLog, "[RCON-CONN] RCON status for {}: {}", profile_uuid,

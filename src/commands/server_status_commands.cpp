@@ -131,8 +131,8 @@ constexpr const char* kServerStatusCommandsLog = "commands::server_status_comman
                   profile_name, profile_uuid);
     auto version = co_await utils::read_ark_version(install_path);
     if (version) {
-        VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Server version retrieved: {}",
-                     profile_name, profile_uuid, *version);
+        VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Server version retrieved: {}",
+                      profile_name, profile_uuid, *version);
     } else {
         VAM_LOG_DEBUG(kServerStatusCommandsLog,
                       "[SERVER-STATUS] [{} ({})] No server version found in log file", profile_name,

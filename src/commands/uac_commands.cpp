@@ -93,8 +93,8 @@ Result<AdminPrivilegesInfo> query_admin_privileges() {
         return err("Failed to get token information");
     }
     AdminPrivilegesInfo info{*elevated, true, user_name()};
-    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Admin privileges check: is_elevated={}, user={}", info.is_elevated,
-                 info.current_user);
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Admin privileges check: is_elevated={}, user={}", info.is_elevated,
+                  info.current_user);
     return info;
 }
 

@@ -32,7 +32,7 @@ constexpr TextFile kDynamicConfig{"[DYNAMIC-CONFIG]", "dynamic config", &utils::
 constexpr TextFile kCosmeticWhitelist{"[COSMETIC-WHITELIST]", "cosmetic whitelist", &cosmetic_whitelist_path};
 
 Result<ipc::FileContentResult> read_text_file(const TextFile& f, const std::string& install_path) {
-    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Reading {} from install_path: {}", f.tag, f.what, install_path);
+    VAM_LOG_DEBUG(kWhitelistCommandsLog, "{} Reading {} from install_path: {}", f.tag, f.what, install_path);
     const fs::path path = f.path(install_path);
     if (!utils::metadata_readable(path)) {
         VAM_LOG_DEBUG(kWhitelistCommandsLog, "{} File does not exist: {}", f.tag, path.string());
@@ -44,7 +44,7 @@ Result<ipc::FileContentResult> read_text_file(const TextFile& f, const std::stri
                       text.error());
         return err("Failed to read file '" + path.string() + "': " + text.error());
     }
-    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Successfully read {} ({} bytes)", f.tag, f.what, text->size());
+    VAM_LOG_DEBUG(kWhitelistCommandsLog, "{} Successfully read {} ({} bytes)", f.tag, f.what, text->size());
     return ipc::FileContentResult{std::move(text).value(), true};
 }
 
@@ -140,16 +140,16 @@ Result<std::string> official_base_url(database::Connection& conn) {
 }  // namespace
 
 Result<WhitelistData> read_whitelist_data(std::string install_path) {
-    VAM_LOG_INFO(kWhitelistCommandsLog, "[WHITELIST-MGMT] Reading whitelist data from install_path: {}",
-                 install_path);
+    VAM_LOG_DEBUG(kWhitelistCommandsLog, "[WHITELIST-MGMT] Reading whitelist data from install_path: {}",
+                  install_path);
     const fs::path win64 = utils::win64_dir(install_path);
     VAM_TRY(ListFile cheaters, read_list_file(utils::allowed_cheaters_path(install_path)));
     VAM_TRY(ListFile no_check, read_list_file(utils::join(win64, kPlayersJoinNoCheckFile)));
     VAM_TRY(ListFile exclusive, read_list_file(utils::join(win64, kPlayersExclusiveJoinFile)));
-    VAM_LOG_INFO(kWhitelistCommandsLog,
-                 "[WHITELIST-MGMT] Read whitelist data - allowed_cheaters: {} entries, players_no_check: {} "
-                 "entries, exclusive_join: {} entries",
-                 cheaters.ids.size(), no_check.ids.size(), exclusive.ids.size());
+    VAM_LOG_DEBUG(kWhitelistCommandsLog,
+                  "[WHITELIST-MGMT] Read whitelist data - allowed_cheaters: {} entries, players_no_check: {} "
+                  "entries, exclusive_join: {} entries",
+                  cheaters.ids.size(), no_check.ids.size(), exclusive.ids.size());
     return WhitelistData{std::move(cheaters.ids), std::move(no_check.ids), std::move(exclusive.ids),
                          cheaters.exists,         no_check.exists,         exclusive.exists};
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include "logging/log.hpp"
 #include "platform/local_time.hpp"
@@ -27,11 +28,25 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }
 
 // Forwards to the daily writer once it is installed and drops every line before that, so the
-// loggers handed out early (static call sites) never need to change.
+// loggers handed out early (static call sites) never need to change; and to the taps, while any.
 class SwitchSink final : public spdlog::sinks::sink {
   public:
     void log(const spdlog::details::log_msg& msg) override {
         if (auto* s = target_.load(std::memory_order_acquire)) s->log(msg);
+        if (tapped_.load(std::memory_order_acquire)) {
+            std::lock_guard l(taps_m_);
+            for (const auto& tap : taps_) tap->log(msg);
+        }
+    }
+    void add_tap(spdlog::sink_ptr tap) {
+        std::lock_guard l(taps_m_);
+        taps_.push_back(std::move(tap));
+        tapped_.store(true, std::memory_order_release);
+    }
+    void remove_tap(const spdlog::sink_ptr& tap) {
+        std::lock_guard l(taps_m_);
+        std::erase(taps_, tap);
+        tapped_.store(!taps_.empty(), std::memory_order_release);
     }
     void flush() override {
         if (auto* s = target_.load(std::memory_order_acquire)) s->flush();
@@ -45,6 +60,9 @@ class SwitchSink final : public spdlog::sinks::sink {
 
   private:
     std::atomic<spdlog::sinks::sink*> target_{nullptr};
+    std::atomic<bool> tapped_{false};
+    std::mutex taps_m_;
+    std::vector<spdlog::sink_ptr> taps_;
 };
 
 // The process-wide logging state. Never destroyed: loggers kept by call sites and threads still
@@ -299,6 +317,14 @@ std::shared_ptr<spdlog::logger> make_logger(std::string target, spdlog::sink_ptr
         std::fflush(stderr);
     });
     return logger;
+}
+
+void add_log_tap(spdlog::sink_ptr tap) {
+    core().sink->add_tap(std::move(tap));
+}
+
+void remove_log_tap(const spdlog::sink_ptr& tap) {
+    core().sink->remove_tap(tap);
 }
 
 spdlog::logger* target_logger(std::string_view target) {

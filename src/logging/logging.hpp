@@ -87,6 +87,11 @@ class DailyLogWriter final : public spdlog::sinks::base_sink<std::mutex> {
 // error reporting of the process logger. Tests use it to log into a sink of their own.
 std::shared_ptr<spdlog::logger> make_logger(std::string target, spdlog::sink_ptr sink);
 
+// Every line that any logger writes (at its level, what the daily file gets, also before
+// init_logging) goes to `tap` too, until it is removed: for tests that read the whole log.
+void add_log_tap(spdlog::sink_ptr tap);
+void remove_log_tap(const spdlog::sink_ptr& tap);
+
 // Creates "logs", opens today's file and installs the process-wide logger, then logs the two
 // start lines. Once only: a second call is an error. Until it succeeds, log calls do nothing.
 Status init_logging();

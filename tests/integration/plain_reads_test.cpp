@@ -1,12 +1,18 @@
 // The plain list reads (restart configs, scheduled events, the profiles' ports) run in place on the
 // shared connection once their first call found them short, and each still sees every write the
 // moment it is committed: through a command, through another connection, and written straight on
-// the shared connection.
+// the shared connection. And the reads that the pages repeat write nothing to the log.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "database/db_conn.hpp"
+#include "rcon_fixture.hpp"
+#include "services/rcon_connectivity_service.hpp"
+#include "services/server_status_service.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam::test {
 namespace {
@@ -113,5 +119,57 @@ TEST(PlainReads, EachListSeesEveryCommittedWriteAtOnce) {
     EXPECT_EQ(db.listed(events, "name"), "");
 }
 
+// The reads that the pages make on every load, poll or opening of a dialog (statuses, lists,
+// settings and files) write no line at the log's level: a line or two per read filled the daily
+// file with the same lines and cost a short read a third of its time. Each read runs twice first,
+// so that what the first call of a read may log once (a file it made) is not counted.
+class PageReads : public testing::RconFixture {
+  protected:
+    void SetUp() override {
+        RconFixture::SetUp();
+        add_profile(kUuid, "Island", server.install_path(), kTracking);
+        std::ofstream(utils::dynamic_config_path(server.install())) << "Dynamic=1\n";
+        std::ofstream(utils::allowed_cheaters_path(server.install())) << "0002abc\n";
+        state->manage<ServerStatusService>(std::make_shared<ServerStatusService>(app, markers, nullptr));
+        state->manage<RconConnectivityService>(std::make_shared<RconConnectivityService>(
+            db, [](const std::string&) { return std::optional<ServerStatus>(); }, markers,
+            std::make_shared<RconPool>(), std::make_shared<ConfigCache>(), app));
+    }
+    static constexpr const char* kUuid = "dddddddd-0000-4000-8000-000000000001";
+    static constexpr const char* kTracking = "000000000000000000000000000000dd";
+    testing::FakeArkServer server;
+    MarkerManager markers;
+};
+
+TEST_F(PageReads, WriteNoLogLine) {
+    const std::string install = server.install_path();
+    const std::pair<const char*, Json> reads[] = {
+        {"check_admin_privileges", Json::object()},
+        {"get_active_bans_command", Json::object()},
+        {"get_all_bans_command", Json::object()},
+        {"get_player_ban_command", {{"eosid", "0002abc"}, {"serverUuid", kUuid}}},
+        {"get_all_profiles_ports", Json::object()},
+        {"read_cmdline_config", {{"installPath", install}}},
+        {"read_cmdline_configs", {{"installPaths", {install}}}},
+        {"get_server_versions", {{"installPaths", {install}}}},
+        {"get_rcon_connectivity_statuses", {{"profileUuids", {kUuid}}}},
+        {"list_global_groups", Json::object()},
+        {"get_servers_with_local_bridge_plugin", {{"currentProfileUuid", ""}}},
+        {"read_whitelist_data", {{"installPath", install}}},
+        {"read_cosmetic_whitelist", {{"installPath", install}}},
+        {"read_dynamic_config", {{"installPath", install}}},
+        {"get_cached_mods", Json::object()},
+        {"get_all_plugins_across_servers", Json::object()},
+        {"get_servers_with_specific_plugin", {{"pluginName", "Permissions"}}},
+        {"get_servers_with_arkapi", Json::object()},
+        {"get_discord_appearance_settings", Json::object()},
+    };
+    for (const auto& [command, args] : reads) {
+        for (int i = 0; i < 2; ++i) body_ok(command, args);
+        test::LogCapture log;
+        body_ok(command, args);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{}) << command;
+    }
+}
 }  // namespace
 }  // namespace vam::test

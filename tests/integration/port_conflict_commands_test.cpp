@@ -44,7 +44,8 @@ class PortListingTest : public ::testing::Test {
 };
 
 TEST_F(PortListingTest, NoProfilesGiveAnEmptyList) {
-    LogCapture log("commands::port_conflict_commands");
+    // At debug: the pages list the ports on every look at the configuration page.
+    LogCapture log("commands::port_conflict_commands", spdlog::level::debug);
     EXPECT_EQ(router.call("get_all_profiles_ports", json::object()), "[]");
     EXPECT_TRUE(log.contains("[PORT-CONFLICT] Analyzing ports for 0 profile(s)"));
     EXPECT_TRUE(log.contains("[PORT-CONFLICT] Port analysis complete for 0 profile(s)"));
@@ -137,7 +138,7 @@ TEST_F(PortListingTest, KeptPortsFollowEachFilesStamp) {
     using Ports = std::tuple<int, int, int>;
     ASSERT_EQ(listed(), (Ports{7790, 27030, 27040}));
     {
-        LogCapture reads("commands::cmdline_commands");
+        LogCapture reads("commands::cmdline_commands", spdlog::level::debug);
         ASSERT_EQ(listed(), (Ports{7790, 27030, 27040}));
         ASSERT_FALSE(reads.contains("[CMDLINE] Reading command line config")) << "the ports were not kept";
     }

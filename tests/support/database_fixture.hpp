@@ -70,19 +70,32 @@ struct Db {
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "logging/log.hpp"
+#include "logging/logging.hpp"
 
 namespace vam::test {
 
-// Collects the messages that one module logs, for as long as it lives.
+// Collects the messages that one module logs, for as long as it lives: at the module's level, or
+// at `level` (debug, say) while the capture lives. Made without a module, every line of every
+// module at its level: what the daily file gets.
 class LogCapture {
   public:
-    explicit LogCapture(std::string_view module) : logger_(logging::module_logger(module)) {
+    explicit LogCapture(std::string_view module,
+                        std::optional<spdlog::level::level_enum> level = std::nullopt)
+        : logger_(logging::module_logger(module)), level_(logger_->level()) {
         logger_->sinks().push_back(sink_);
+        if (level) logger_->set_level(*level);
     }
+    LogCapture() { logging::add_log_tap(sink_); }
     ~LogCapture() {
+        if (!logger_) {
+            logging::remove_log_tap(sink_);
+            return;
+        }
+        logger_->set_level(level_);
         auto& sinks = logger_->sinks();
         sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     }
@@ -110,7 +123,8 @@ class LogCapture {
       private:
         std::vector<std::string> lines_;
     };
-    spdlog::logger* logger_;
+    spdlog::logger* logger_ = nullptr;
+    spdlog::level::level_enum level_ = spdlog::level::info;
     std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
 };
 

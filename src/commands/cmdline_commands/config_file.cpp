@@ -314,8 +314,8 @@ namespace {
 // read needs it; none when the folder holds no installation (a read makes none: that reads as the
 // defaults, nothing written).
 Result<std::optional<UserCommandLineConfig>> load_installed_config(const utils::InstallationPaths& paths) {
-    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}",
-                 paths.install_path().string());
+    VAM_LOG_DEBUG("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}",
+                  paths.install_path().string());
     if (!paths.installed()) return std::optional<UserCommandLineConfig>{};
     const auto path = cmdline_config_path(paths);
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
@@ -379,9 +379,9 @@ Result<std::optional<UserCommandLineConfig>> load_installed_config(const utils::
         VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Restored from backup");
         config = std::move(*recovered);
     }
-    VAM_LOG_INFO("commands::cmdline_commands",
-                 "[CMDLINE] Successfully loaded command line config with {} arguments",
-                 config.arguments.size());
+    VAM_LOG_DEBUG("commands::cmdline_commands",
+                  "[CMDLINE] Successfully loaded command line config with {} arguments",
+                  config.arguments.size());
     return std::optional<UserCommandLineConfig>(std::move(config));
 }
 

@@ -27,8 +27,8 @@ std::optional<std::string> presence_version(const fs::path& folder) {
 
 [[nodiscard]] awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(
     State<DbConn> db, State<ServerStatusService> status) {
-    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
-                 "[PLUGIN-INSTALLER] Getting all servers with ArkAPI installed");
+    VAM_LOG_DEBUG(kPluginInstallerCommandsTargetsLog,
+                  "[PLUGIN-INSTALLER] Getting all servers with ArkAPI installed");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto servers = co_await blocking([&] {
         struct Entry {
@@ -49,8 +49,8 @@ std::optional<std::string> presence_version(const fs::path& folder) {
         for (auto& e : entries) out.push_back(std::move(e.server));
         return out;
     });
-    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
-                 "[PLUGIN-INSTALLER] Found {} servers with ArkAPI installed", servers.size());
+    VAM_LOG_DEBUG(kPluginInstallerCommandsTargetsLog,
+                  "[PLUGIN-INSTALLER] Found {} servers with ArkAPI installed", servers.size());
     co_return servers;
 }
 

@@ -168,23 +168,23 @@ std::vector<PluginCopyResult> copy_files_to_servers(const std::vector<Profile>& 
 }
 
 [[nodiscard]] awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db) {
-    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting all plugins across servers");
+    VAM_LOG_DEBUG(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting all plugins across servers");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto out = co_await blocking([&] { return summarise_plugins(profiles); });
-    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
-                 "[PLUGIN-UPDATE] Found {} unique plugins across servers", out.size());
+    VAM_LOG_DEBUG(kPluginUpdateCommandsPluginUpdateLog,
+                  "[PLUGIN-UPDATE] Found {} unique plugins across servers", out.size());
     co_return out;
 }
 
 [[nodiscard]] awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
     std::string plugin_name, State<DbConn> db, State<ServerStatusService> status) {
-    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting servers with plugin: {}",
-                 plugin_name);
+    VAM_LOG_DEBUG(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting servers with plugin: {}",
+                  plugin_name);
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto out = co_await blocking([&] { return servers_with_plugin(profiles, plugin_name, *status); });
-    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Found {} servers with plugin '{}'",
-                 out.size(), plugin_name);
+    VAM_LOG_DEBUG(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Found {} servers with plugin '{}'",
+                  out.size(), plugin_name);
     co_return out;
 }
 
