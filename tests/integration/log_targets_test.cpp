@@ -40,6 +40,10 @@ TEST(LogTargets, ConfigFileCommandsLogUnderTheirModules) {
     ASSERT_EQ(ini.first, 200) << ini.second;
     const auto cmdline = app.invoke("read_cmdline_config", R"({"installPath":)" + path + "}");
     ASSERT_EQ(cmdline.first, 200) << cmdline.second;
+    // The read logs at debug level only (pages repeat it); an edit logs what it changes.
+    const auto map =
+        app.invoke("update_map_argument", R"({"installPath":)" + path + R"(,"mapName":"TheIsland_WP"})");
+    ASSERT_EQ(map.first, 200) << map.second;
     const auto run_cmd =
         app.invoke("generate_run_cmd_manual", R"({"installPath":)" + path + R"(,"profileName":"Island"})");
     ASSERT_EQ(run_cmd.first, 200) << run_cmd.second;
@@ -49,7 +53,7 @@ TEST(LogTargets, ConfigFileCommandsLogUnderTheirModules) {
     for (const char* expected :
          {"[INFO][VelkorVizIverizovArurodEdidovu::ini_commands] [INI] Updating INI setting",
           "[INFO][VelkorVizIverizovArurodEdidovu::ini_file] [INI] ",
-          "[INFO][VelkorVizIverizovArurodEdidovu::cmdline_commands] [CMDLINE] Reading",
+          "[INFO][VelkorVizIverizovArurodEdidovu::cmdline_commands] [CMDLINE] Updating map argument",
           "[INFO][VelkorVizIverizovArurodEdidovu::run_cmd_commands] [RUN-CMD] Manually"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
     // The bare target is main's own.
