@@ -91,7 +91,9 @@ Result<DiscordSettings> read_discord_settings_row(const Connection& conn, const 
     VAM_TRY(s.panel_nickname, st.get_opt_text(8));
     s.sticky_panel = or_default(st.get_bool(9), false);
     s.show_eos_status = or_default(st.get_bool(10), true);
-    s.panel_mode = or_default<std::string>(st.get_text(11), "channel");
+    // NULL, or a name of no mode of ours, is the channel.
+    s.panel_mode =
+        enum_from_name<PanelMode>(or_default<std::string>(st.get_text(11), "")).value_or(PanelMode::Channel);
     VAM_TRY(s.forum_thread_id, st.get_opt_text(12));
     s.show_uptime = or_default(st.get_bool(13), false);
     s.show_player_count = or_default(st.get_bool(14), true);
@@ -210,8 +212,8 @@ Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequ
                     "show_server_version = ?14 WHERE id = ") +
             kSettingsRow,
         r.enabled, token, r.channel_id, r.allowed_role_id, r.use_slash_commands, r.panel_update_interval_secs,
-        r.panel_nickname, r.sticky_panel, r.show_eos_status, r.panel_mode, r.forum_thread_id, r.show_uptime,
-        r.show_player_count, r.show_server_version));
+        r.panel_nickname, r.sticky_panel, r.show_eos_status, enum_name(r.panel_mode), r.forum_thread_id,
+        r.show_uptime, r.show_player_count, r.show_server_version));
     return {};
 }
 

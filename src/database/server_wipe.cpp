@@ -176,10 +176,18 @@ Status add_column(Connection& conn, std::string_view table, std::string_view col
 }  // namespace
 
 std::string schedule_display_name(std::string_view schedule_type) {
-    if (schedule_type == "daily") return "Daily Wipe";
-    if (schedule_type == "one_time") return "One-Time Wipe";
-    if (schedule_type == "interval") return "Interval Wipe";
-    if (schedule_type == "cron") return "Cron Wipe";
+    if (const auto type = enum_from_name<WipeScheduleType>(schedule_type)) {
+        switch (*type) {
+            case WipeScheduleType::Daily:
+                return "Daily Wipe";
+            case WipeScheduleType::OneTime:
+                return "One-Time Wipe";
+            case WipeScheduleType::Interval:
+                return "Interval Wipe";
+            case WipeScheduleType::Cron:
+                return "Cron Wipe";
+        }
+    }
     return "Wipe";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/discord.hpp"
 #include "model/record.hpp"
 
 namespace vam {
@@ -82,7 +83,7 @@ struct UpdateDiscordSettingsRequest {
     std::optional<std::string> panel_nickname;
     bool sticky_panel = false;
     bool show_eos_status = false;
-    std::string panel_mode;
+    PanelMode panel_mode = PanelMode::Channel;
     std::optional<std::string> forum_thread_id;
     bool show_uptime = false;
     bool show_player_count = false;

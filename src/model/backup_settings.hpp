@@ -10,6 +10,10 @@
 
 namespace vam {
 
+// The automated backups' schedule types. The settings keep the stored text as it is, since a type
+// outside these still runs (every stored number of minutes).
+enum class BackupScheduleType { Interval, Daily, Cron };
+
 // The one row (id 1) of `backup_settings`.
 struct BackupSettings {
     std::int32_t id = 1;
@@ -76,6 +80,7 @@ struct BackupTimingStatus {
 
 }  // namespace vam
 
+VAM_ENUM(vam::BackupScheduleType, "interval", "daily", "cron");
 VAM_RECORD(vam::BackupSettings, "BackupSettings", VAM_FIELD(id), VAM_FIELD(backups_directory),
            VAM_FIELD(automated_backups_enabled), VAM_FIELD(automated_backups_interval_minutes),
            VAM_FIELD(backup_cleanup_enabled), VAM_FIELD(backup_cleanup_retention_days),
@@ -108,3 +113,5 @@ VAM_RECORD(vam::BackupTimingStatus, "BackupTimingStatus", VAM_FIELD(is_running),
     X(vam::BackupTimingStatus)
 // clang-format on
 VAM_BACKUP_SETTING_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_BACKUP_SETTING_ENUMS(X) X(vam::BackupScheduleType)
+VAM_BACKUP_SETTING_ENUMS(VAM_ENUM_EXTERN)

@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-// The codecs of the records declared in discord.hpp, compiled here only.
+// The codecs of the records and enumerations declared in discord.hpp, compiled here only.
 VAM_DISCORD_RECORDS(VAM_RECORD_INSTANTIATE)
+VAM_DISCORD_ENUMS(VAM_ENUM_INSTANTIATE)
 
 namespace vam {
 

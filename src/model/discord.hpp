@@ -11,6 +11,11 @@
 
 namespace vam {
 
+// Where the control panel and the bot's messages go: the forum thread `forum_thread_id`, or the
+// channel `channel_id` for every other name, stored or sent (a mode that differs from the forum's
+// only in letter case among them).
+enum class PanelMode { Channel, ForumThread };
+
 // The settings row. `bot_token` is clear here; only the database holds it sealed.
 struct DiscordSettings {
     std::int64_t id = 0;
@@ -24,7 +29,7 @@ struct DiscordSettings {
     std::optional<std::string> panel_nickname;
     bool sticky_panel = false;
     bool show_eos_status = true;
-    std::string panel_mode = "channel";  // "forum_thread" or anything meaning the channel
+    PanelMode panel_mode = PanelMode::Channel;
     std::optional<std::string> forum_thread_id;
     bool show_uptime = false;
     bool show_player_count = true;
@@ -59,6 +64,7 @@ Result<std::uint64_t> forum_thread_id_or_error(std::uint64_t thread_id);
 
 }  // namespace vam
 
+VAM_ENUM_WITH_OTHER(vam::PanelMode, vam::PanelMode::Channel, "channel", "forum_thread");
 VAM_RECORD(vam::DiscordSettings, "DiscordSettings", VAM_FIELD(id), VAM_FIELD(enabled), VAM_FIELD(bot_token),
            VAM_FIELD(channel_id), VAM_FIELD(allowed_role_id), VAM_FIELD(use_slash_commands),
            VAM_FIELD(panel_message_id), VAM_FIELD(panel_update_interval_secs), VAM_FIELD(panel_nickname),
@@ -72,3 +78,5 @@ VAM_RECORD(vam::DiscordButtonPermission, "DiscordButtonPermission", VAM_FIELD(id
 // The records of this file; their codecs are compiled once, in discord.cpp.
 #define VAM_DISCORD_RECORDS(X) X(vam::DiscordSettings) X(vam::DiscordButtonPermission)
 VAM_DISCORD_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_DISCORD_ENUMS(X) X(vam::PanelMode)
+VAM_DISCORD_ENUMS(VAM_ENUM_EXTERN)

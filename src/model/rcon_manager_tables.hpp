@@ -62,6 +62,11 @@ struct CommandPool {
     bool operator==(const CommandPool&) const = default;
 };
 
+// The scheduled commands' types: the first four run by the scheduler's loop, the last two by the
+// start and the graceful shutdown of a server. A command keeps its stored text as it is, since one
+// of another type is still stored and listed.
+enum class CommandScheduleType { OneTime, Interval, Daily, Cron, Startup, Shutdown };
+
 struct ScheduledCommand {
     std::int64_t id = 0;
     std::optional<std::vector<std::string>> profile_uuids;
@@ -85,6 +90,7 @@ struct ScheduledCommand {
 
 }  // namespace vam
 
+VAM_ENUM(vam::CommandScheduleType, "one_time", "interval", "daily", "cron", "startup", "shutdown");
 VAM_RECORD(vam::CommandHistoryEntry, "CommandHistoryEntry", VAM_FIELD(id), VAM_FIELD(profile_uuid),
            VAM_FIELD(command), VAM_FIELD(response), VAM_FIELD(success), VAM_FIELD(timestamp),
            VAM_FIELD(execution_type));
@@ -114,3 +120,5 @@ VAM_RECORD(vam::ScheduledCommand, "ScheduledCommand", VAM_FIELD(id), VAM_FIELD(p
     X(vam::ScheduledCommand)
 // clang-format on
 VAM_RCON_MANAGER_TABLE_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_RCON_MANAGER_TABLE_ENUMS(X) X(vam::CommandScheduleType)
+VAM_RCON_MANAGER_TABLE_ENUMS(VAM_ENUM_EXTERN)

@@ -10,12 +10,16 @@
 
 namespace vam {
 
+// The wipe schedules' types. A schedule keeps its stored text as it is: one of another type is
+// listed, and never runs ("Unknown schedule type").
+enum class WipeScheduleType { OneTime, Interval, Daily, Cron };
+
 // One row of `server_wipe_schedules`; times are whole seconds since 1970-01-01 UTC.
 struct ServerWipeSchedule {
     std::int64_t id = 0;
     std::string profile_uuid;
     bool enabled = true;
-    std::string schedule_type;  // "interval", "daily", "cron" or "one_time"
+    std::string schedule_type;  // a WipeScheduleType's name
     std::string schedule_value;
     std::string wipe_options;  // passwords in the clear here; sealed only at rest
     std::optional<std::string> shutdown_reason;
@@ -59,6 +63,7 @@ struct WipeSchedulerStatus {
 
 }  // namespace vam
 
+VAM_ENUM(vam::WipeScheduleType, "one_time", "interval", "daily", "cron");
 VAM_RECORD(vam::ServerWipeSchedule, "ServerWipeSchedule", VAM_FIELD(id), VAM_FIELD(profile_uuid),
            VAM_FIELD(enabled), VAM_FIELD(schedule_type), VAM_FIELD(schedule_value), VAM_FIELD(wipe_options),
            VAM_FIELD(shutdown_reason), VAM_FIELD(auto_restart), VAM_FIELD(backup_before_wipe),
@@ -76,3 +81,5 @@ VAM_RECORD(vam::WipeSchedulerStatus, "WipeSchedulerStatus", VAM_FIELD(is_running
 #define VAM_SERVER_WIPE_RECORDS(X) \
     X(vam::ServerWipeSchedule) X(vam::ServerWipeSession) X(vam::WipeSchedulerStatus)
 VAM_SERVER_WIPE_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_SERVER_WIPE_ENUMS(X) X(vam::WipeScheduleType)
+VAM_SERVER_WIPE_ENUMS(VAM_ENUM_EXTERN)

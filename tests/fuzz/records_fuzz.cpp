@@ -39,13 +39,14 @@ void feed_one_of(std::size_t pick, std::string_view text, vam::RecordList<T...>)
 // Every record, then the forms that database columns and answers hold them in.
 using Readers = decltype(
     vam::AllModelRecords{} +
-    vam::RecordList<std::vector<vam::KeyValueUpdate>, std::vector<vam::ModUpdateInfo>,
-                    std::vector<vam::TribeMemberInfo>, vam::AlertTypeEmbedSettingsMap,
-                    vam::AlertTypePlainTextSettingsMap, std::vector<vam::DiscordEmbedField>,
-                    std::vector<vam::ConfigEntry>, std::vector<vam::MultikeyPair>, vam::ShutdownTracking,
-                    std::vector<vam::GitHubRelease>, std::vector<vam::PlayerSyncData>,
-                    std::vector<vam::UpdateButtonPermissionRequest>, std::vector<vam::CosmeticEntry>,
-                    vam::ServerStatus, vam::ScheduleType, vam::CustomArgumentKind, vam::ComponentStatus>{});
+    vam::RecordList<
+        std::vector<vam::KeyValueUpdate>, std::vector<vam::ModUpdateInfo>, std::vector<vam::TribeMemberInfo>,
+        vam::AlertTypeEmbedSettingsMap, vam::AlertTypePlainTextSettingsMap,
+        std::vector<vam::DiscordEmbedField>, std::vector<vam::ConfigEntry>, std::vector<vam::MultikeyPair>,
+        vam::ShutdownTracking, std::vector<vam::GitHubRelease>, std::vector<vam::PlayerSyncData>,
+        std::vector<vam::UpdateButtonPermissionRequest>, std::vector<vam::CosmeticEntry>, vam::ServerStatus,
+        vam::ScheduleType, vam::CustomArgumentKind, vam::ComponentStatus, vam::LongWorkKind, vam::PanelMode,
+        vam::BackupScheduleType, vam::WipeScheduleType, vam::CommandScheduleType>{});
 
 }  // namespace
 

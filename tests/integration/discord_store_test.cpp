@@ -19,7 +19,7 @@ TEST(DiscordStore, ReadsTheSeedRowAndDefaultsDamagedPanelColumns) {
     EXPECT_FALSE(s->enabled);
     EXPECT_FALSE(s->bot_token);
     EXPECT_EQ(s->panel_update_interval_secs, 30);
-    EXPECT_EQ(s->panel_mode, "channel");
+    EXPECT_EQ(s->panel_mode, PanelMode::Channel);
     EXPECT_TRUE(s->show_eos_status && s->show_player_count && s->use_slash_commands);
     EXPECT_FALSE(s->sticky_panel || s->show_uptime || s->show_server_version);
 
@@ -45,7 +45,6 @@ TEST(DiscordStore, SealsTheTokenAndReadsAnOlderClearOne) {
     Db db;
     UpdateDiscordSettingsRequest r;
     r.bot_token = "tok-secret";
-    r.panel_mode = "channel";
     ASSERT_TRUE(update_discord_settings(db.conn, r).ok());
     const std::string stored = query_text(db.conn, "SELECT bot_token FROM discord_settings");
     EXPECT_TRUE(is_sealed(stored)) << stored;
@@ -54,6 +53,33 @@ TEST(DiscordStore, SealsTheTokenAndReadsAnOlderClearOne) {
 
     exec(db.conn, "UPDATE discord_settings SET bot_token = 'clear-old'");
     EXPECT_EQ(load_discord_settings(db.conn)->bot_token, "clear-old");
+}
+
+// Each mode is stored and sent under its name; any other name, stored or sent, is the channel (the
+// one mode that needs no thread), so nothing reads as the forum but "forum_thread" itself.
+TEST(DiscordStore, PanelModesKeepTheirNamesAndAnyOtherNameIsTheChannel) {
+    Db db;
+    const std::pair<PanelMode, const char*> modes[] = {{PanelMode::Channel, "channel"},
+                                                       {PanelMode::ForumThread, "forum_thread"}};
+    ASSERT_EQ(std::size(modes), EnumInfo<PanelMode>::names().size());
+    for (const auto& [mode, name] : modes) {
+        UpdateDiscordSettingsRequest r;
+        r.panel_mode = mode;
+        ASSERT_TRUE(update_discord_settings(db.conn, r).ok()) << name;
+        EXPECT_EQ(query_text(db.conn, "SELECT panel_mode FROM discord_settings"), name);
+        auto s = load_discord_settings(db.conn);
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_EQ(s->panel_mode, mode) << name;
+        EXPECT_EQ(to_json(*s)["panel_mode"], name);
+        EXPECT_EQ(from_json<PanelMode>(Json(name)).value_or(PanelMode::Channel), mode) << name;
+    }
+    for (const char* other : {"Forum_Thread", "thread", ""}) {
+        exec(db.conn, std::string("UPDATE discord_settings SET panel_mode = '") + other + "'");
+        EXPECT_EQ(load_discord_settings(db.conn)->panel_mode, PanelMode::Channel) << other;
+        auto sent = from_json<PanelMode>(Json(other));
+        EXPECT_TRUE(sent.ok() && *sent == PanelMode::Channel) << other;
+    }
+    EXPECT_FALSE(from_json<PanelMode>(Json(nullptr)).ok());
 }
 
 TEST(DiscordStore, StoresAndClearsThePanelMessageId) {

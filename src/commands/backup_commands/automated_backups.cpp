@@ -72,7 +72,8 @@ struct StoredAutomatedSettings {
                  "[BACKUP] Command: set_automated_backup_settings (enabled: {}, schedule_type: {}, "
                  "schedule_value: {})",
                  flag_text(enabled), schedule_type, schedule_value);
-    if (schedule_type != "interval" && schedule_type != "daily" && schedule_type != "cron") {
+    const auto type = enum_from_name<BackupScheduleType>(schedule_type);
+    if (!type) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Invalid schedule type: {}", schedule_type);
         co_return err("Invalid schedule type: " + schedule_type + ". Must be 'interval', 'daily', or 'cron'");
     }
@@ -81,8 +82,8 @@ struct StoredAutomatedSettings {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Invalid schedule_value JSON: {}", value.error());
         co_return err("Invalid schedule_value JSON: " + value.error());
     }
-    std::uint64_t minutes = schedule_type == "daily" ? 1440 : 60;
-    if (schedule_type == "interval") {
+    std::uint64_t minutes = type == BackupScheduleType::Daily ? 1440 : 60;
+    if (type == BackupScheduleType::Interval) {
         auto derived = interval_minutes_of(*value);
         if (!derived) co_return err(derived.take_error());
         minutes = *derived;

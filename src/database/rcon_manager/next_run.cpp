@@ -95,14 +95,25 @@ Result<std::int64_t> next_run_of_schedule(std::string_view schedule_type, std::s
         return failure(
             caller, (caller == NextRunCaller::Storage ? "Invalid JSON: " : "Invalid schedule value JSON: ") +
                         value.error());
-    if (schedule_type == "interval") return next_interval(*value, now, caller);
-    if (schedule_type == "daily") return next_daily(*value, now, caller);
-    if (schedule_type == "cron") return next_cron(*value, now, caller);
-    if (schedule_type == "one_time") return next_one_time(*value, caller);
+    if (const auto type = enum_from_name<CommandScheduleType>(schedule_type)) {
+        switch (*type) {
+            case CommandScheduleType::Interval:
+                return next_interval(*value, now, caller);
+            case CommandScheduleType::Daily:
+                return next_daily(*value, now, caller);
+            case CommandScheduleType::Cron:
+                return next_cron(*value, now, caller);
+            case CommandScheduleType::OneTime:
+                return next_one_time(*value, caller);
+            case CommandScheduleType::Startup:
+            case CommandScheduleType::Shutdown:
+                // Run by their own handlers, never by the loop.
+                if (caller == NextRunCaller::Storage) return std::int64_t{0};
+                break;
+        }
+    }
     if (caller == NextRunCaller::Scheduler)
         return err("Unknown schedule type: " + std::string(schedule_type));
-    // Run by their own handlers, never by the loop.
-    if (schedule_type == "startup" || schedule_type == "shutdown") return std::int64_t{0};
     return now;
 }
 

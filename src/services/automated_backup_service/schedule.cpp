@@ -139,12 +139,18 @@ Result<std::int64_t> next_backup_time_of(std::string_view schedule_type, std::st
                                          std::uint64_t fallback_minutes, std::int64_t now) {
     auto value = json_parse_value(schedule_value);
     if (!value.ok()) return err("Invalid schedule value JSON: " + value.error());
-    if (schedule_type == "interval") return next_interval(*value, now);
-    if (schedule_type == "daily") return next_daily(*value, now);
-    if (schedule_type == "cron") {
-        const Json* expression = json_member(*value, "expression");
-        if (!expression || !expression->is_string()) return err("Missing cron expression");
-        return next_cron_time(expression->get<std::string>(), now);
+    if (const auto type = enum_from_name<BackupScheduleType>(schedule_type)) {
+        switch (*type) {
+            case BackupScheduleType::Interval:
+                return next_interval(*value, now);
+            case BackupScheduleType::Daily:
+                return next_daily(*value, now);
+            case BackupScheduleType::Cron: {
+                const Json* expression = json_member(*value, "expression");
+                if (!expression || !expression->is_string()) return err("Missing cron expression");
+                return next_cron_time(expression->get<std::string>(), now);
+            }
+        }
     }
     // An unknown type runs on the stored minutes; none stored (or too many to count) is hourly.
     std::optional<std::int64_t> next;

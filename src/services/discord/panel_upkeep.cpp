@@ -46,7 +46,7 @@ std::uint32_t count_miss(PanelMemory& memory) {
 Result<std::uint64_t> panel_target(const DiscordSettings& s) {
     const auto channel = stored_discord_id(s.channel_id);
     if (!channel) return err("Channel ID not set");
-    if (s.panel_mode == "forum_thread")
+    if (s.panel_mode == PanelMode::ForumThread)
         return forum_thread_id_or_error(stored_discord_id(s.forum_thread_id).value_or(0));
     return *channel;
 }

@@ -142,7 +142,7 @@ Result<MessageTarget> read_message_target(database::Connection& c) {
     const auto channel = stored_discord_id(s.channel_id);
     if (!channel) return err("Discord channel ID is not set");
     MessageTarget target{*channel, rest_options_from_settings(c, token)};
-    if (s.panel_mode == "forum_thread") {
+    if (s.panel_mode == PanelMode::ForumThread) {
         VAM_TRY(target.channel, forum_thread_id_or_error(stored_discord_id(s.forum_thread_id).value_or(0)));
     }
     return target;

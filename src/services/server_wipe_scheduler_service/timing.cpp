@@ -5,6 +5,7 @@
 #include "model/json.hpp"
 #include "model/json_values.hpp"
 #include "model/schedule.hpp"
+#include "model/server_wipe.hpp"
 #include "platform/local_time.hpp"
 #include "utils/cron.hpp"
 #include "utils/time.hpp"
@@ -167,10 +168,18 @@ Result<std::int64_t> calculate_next_wipe_run(std::string_view schedule_type, std
                                              std::int64_t now) {
     auto value = json_parse_value(schedule_value);
     if (!value.ok()) return err("Invalid schedule value JSON: " + value.error());
-    if (schedule_type == "interval") return next_interval(*value, now);
-    if (schedule_type == "daily") return next_daily(*value, now);
-    if (schedule_type == "cron") return next_cron(*value, now);
-    if (schedule_type == "one_time") return one_time_run(*value);
+    if (const auto type = enum_from_name<WipeScheduleType>(schedule_type)) {
+        switch (*type) {
+            case WipeScheduleType::Interval:
+                return next_interval(*value, now);
+            case WipeScheduleType::Daily:
+                return next_daily(*value, now);
+            case WipeScheduleType::Cron:
+                return next_cron(*value, now);
+            case WipeScheduleType::OneTime:
+                return one_time_run(*value);
+        }
+    }
     return err("Unknown schedule type: " + std::string(schedule_type));
 }
 

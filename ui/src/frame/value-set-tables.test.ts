@@ -21,7 +21,14 @@ type Case = {
   existing: string;
 };
 
-const CASES: Case[] = [{ set: "LongWorkKind", module: "src/services/interrupted-work.ts", existing: "sync" }];
+const CASES: Case[] = [
+  { set: "BackupScheduleType", module: "src/frame/settings/BackupSettingsDialog.tsx", existing: "cron" },
+  { set: "CommandScheduleType", module: "src/pages/rcon_manager/schedule-rules.ts", existing: "startup" },
+  { set: "LongWorkKind", module: "src/services/interrupted-work.ts", existing: "sync" },
+  { set: "PanelMode", module: "src/frame/discord/DiscordBotSettingsDialog.tsx", existing: "forum_thread" },
+  { set: "ScheduleType", module: "src/pages/configure/schedules/ScheduleSection.tsx", existing: "weekly" },
+  { set: "WipeScheduleType", module: "src/controls/wipe-schedule/wipe-schedule-rules.ts", existing: "one_time" },
+];
 
 // The contract with the value set's union changed by `change`.
 function plant(contract: string, set: string, change: (union: string) => string): string {
@@ -61,6 +68,11 @@ function messages(module: string, contract: string): string[] {
 
 describe("page tables keyed by a back-end value set", () => {
   const contract = readFileSync(CONTRACT, "utf8");
+
+  it("has a case for every value set the contract names", () => {
+    const sets = [...contract.matchAll(/^export type (\w+) = "[^;]*;$/gm)].map((m) => m[1]);
+    expect(sets).toEqual(CASES.map((c) => c.set));
+  });
 
   it.each(CASES)("$module compiles against the contract as generated", ({ module }) => {
     expect(messages(module, contract)).toEqual([]);

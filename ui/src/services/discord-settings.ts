@@ -2,13 +2,13 @@
 // checks before a test message and the lines of the restart question.
 
 import { restartImpactText } from "./restart-impact";
-import type { DiscordButtonPermission, DiscordSettings as StoredDiscordSettings, UpdateButtonPermissionRequestInput, UpdateDiscordSettingsRequest } from "../shell/contract";
+import type { DiscordButtonPermission, DiscordSettings as StoredDiscordSettings, PanelMode, UpdateButtonPermissionRequestInput, UpdateDiscordSettingsRequest } from "../shell/contract";
 import { filled, type Filled } from "./record-forms";
 
-export type PanelMode = "channel" | "forum_thread";
+export type { PanelMode };
 
-// The stored row with every field set: a null shown as its empty value, the mode one of the two.
-export type FilledDiscordSettings = Omit<Filled<StoredDiscordSettings>, "panel_mode"> & { panel_mode: PanelMode };
+// The stored row with every field set: a null shown as its empty value.
+export type FilledDiscordSettings = Filled<StoredDiscordSettings>;
 
 export const DEFAULT_DISCORD_SETTINGS: FilledDiscordSettings = {
   id: 1,
@@ -32,12 +32,12 @@ export const DEFAULT_DISCORD_SETTINGS: FilledDiscordSettings = {
 };
 
 // What the dialog edits: the fields of the save request, each set.
-export type DiscordForm = Omit<Filled<UpdateDiscordSettingsRequest>, "panel_mode"> & { panel_mode: PanelMode };
+export type DiscordForm = Filled<UpdateDiscordSettingsRequest>;
 
-// The stored row with what is null taken from the defaults.
+// The stored row with what is null taken from the defaults. The back end reads any stored mode but
+// the forum thread's as the channel.
 export function settingsFrom(stored: StoredDiscordSettings | null): FilledDiscordSettings {
-  const { panel_mode, ...rest } = filled(stored, DEFAULT_DISCORD_SETTINGS);
-  return { ...rest, panel_mode: panel_mode === "forum_thread" ? "forum_thread" : "channel" };
+  return filled(stored, DEFAULT_DISCORD_SETTINGS);
 }
 
 // The dialog never turns slash commands on.

@@ -4,7 +4,12 @@
 // they are left out). Written as type literals, not interfaces, so that a record is also a
 // Record<string, unknown> where a page reads its fields by name.
 // The value sets that pages key their tables by: the names of a back-end enumeration.
+export type BackupScheduleType = "interval" | "daily" | "cron";
+export type CommandScheduleType = "one_time" | "interval" | "daily" | "cron" | "startup" | "shutdown";
 export type LongWorkKind = "install" | "verify" | "update" | "steamcmd_install" | "framework_install" | "plugin_install" | "backup" | "restore" | "copy" | "sync" | "wipe";
+export type PanelMode = "channel" | "forum_thread";
+export type ScheduleType = "weekly" | "interval" | "daily" | "cron";
+export type WipeScheduleType = "one_time" | "interval" | "daily" | "cron";
 export type AdminPrivilegesInfo = {
   is_elevated: boolean;
   can_request_elevation: boolean;
@@ -230,7 +235,7 @@ export type AutomatedRestart = {
   id: number;
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   restart_time: string;
   monday: boolean;
@@ -250,7 +255,7 @@ export type AutomatedRestartInput = {
   id: number;
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   restart_time: string;
   monday: boolean;
@@ -270,7 +275,7 @@ export type AutomatedShutdown = {
   id: number;
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   shutdown_time: string;
   monday: boolean;
@@ -289,7 +294,7 @@ export type AutomatedShutdownInput = {
   id: number;
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   shutdown_time: string;
   monday: boolean;
@@ -891,7 +896,7 @@ export type CreateArkApiSettingsRequest = {
 export type CreateAutomatedRestartRequest = {
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   restart_time: string;
   monday: boolean;
@@ -908,7 +913,7 @@ export type CreateAutomatedRestartRequest = {
 export type CreateAutomatedRestartRequestInput = {
   profile_uuid: string;
   enabled: boolean;
-  schedule_type?: "weekly" | "interval" | "daily" | "cron";
+  schedule_type?: ScheduleType;
   schedule_value?: string;
   restart_time: string;
   monday: boolean;
@@ -925,7 +930,7 @@ export type CreateAutomatedRestartRequestInput = {
 export type CreateAutomatedShutdownRequest = {
   profile_uuid: string;
   enabled: boolean;
-  schedule_type: "weekly" | "interval" | "daily" | "cron";
+  schedule_type: ScheduleType;
   schedule_value: string;
   shutdown_time: string;
   monday: boolean;
@@ -941,7 +946,7 @@ export type CreateAutomatedShutdownRequest = {
 export type CreateAutomatedShutdownRequestInput = {
   profile_uuid: string;
   enabled: boolean;
-  schedule_type?: "weekly" | "interval" | "daily" | "cron";
+  schedule_type?: ScheduleType;
   schedule_value?: string;
   shutdown_time: string;
   monday: boolean;
@@ -1235,7 +1240,7 @@ export type DiscordSettings = {
   panel_nickname: string | null;
   sticky_panel: boolean;
   show_eos_status: boolean;
-  panel_mode: string;
+  panel_mode: PanelMode;
   forum_thread_id: string | null;
   show_uptime: boolean;
   show_player_count: boolean;
@@ -2435,7 +2440,7 @@ export type UpdateArkApiSettingsRequest = {
 };
 export type UpdateAutomatedRestartRequest = {
   enabled: boolean | null;
-  schedule_type: "weekly" | "interval" | "daily" | "cron" | null;
+  schedule_type: ScheduleType | null;
   schedule_value: string | null;
   restart_time: string | null;
   monday: boolean | null;
@@ -2451,7 +2456,7 @@ export type UpdateAutomatedRestartRequest = {
 };
 export type UpdateAutomatedRestartRequestInput = {
   enabled?: boolean | null;
-  schedule_type?: "weekly" | "interval" | "daily" | "cron" | null;
+  schedule_type?: ScheduleType | null;
   schedule_value?: string | null;
   restart_time?: string | null;
   monday?: boolean | null;
@@ -2467,7 +2472,7 @@ export type UpdateAutomatedRestartRequestInput = {
 };
 export type UpdateAutomatedShutdownRequest = {
   enabled: boolean | null;
-  schedule_type: "weekly" | "interval" | "daily" | "cron" | null;
+  schedule_type: ScheduleType | null;
   schedule_value: string | null;
   shutdown_time: string | null;
   monday: boolean | null;
@@ -2482,7 +2487,7 @@ export type UpdateAutomatedShutdownRequest = {
 };
 export type UpdateAutomatedShutdownRequestInput = {
   enabled?: boolean | null;
-  schedule_type?: "weekly" | "interval" | "daily" | "cron" | null;
+  schedule_type?: ScheduleType | null;
   schedule_value?: string | null;
   shutdown_time?: string | null;
   monday?: boolean | null;
@@ -2678,7 +2683,7 @@ export type UpdateDiscordSettingsRequest = {
   panel_nickname: string | null;
   sticky_panel: boolean;
   show_eos_status: boolean;
-  panel_mode: string;
+  panel_mode: PanelMode;
   forum_thread_id: string | null;
   show_uptime: boolean;
   show_player_count: boolean;

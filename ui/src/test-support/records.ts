@@ -314,7 +314,7 @@ export const build = {
     panel_nickname: null,
     sticky_panel: false,
     show_eos_status: false,
-    panel_mode: "",
+    panel_mode: "channel",
     forum_thread_id: null,
     show_uptime: false,
     show_player_count: false,

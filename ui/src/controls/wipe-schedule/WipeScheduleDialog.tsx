@@ -33,6 +33,7 @@ import {
   type WipeOptions,
   type WipeSchedule,
 } from "./wipe-schedule-rules";
+import { tableEntries } from "../../services/value-sets";
 import "./wipe-schedule.css";
 
 const EXAMPLES: readonly CronExample[] = [
@@ -46,12 +47,12 @@ const EXAMPLES: readonly CronExample[] = [
   { expression: "0 0 1 1,4,7,10 *", label: "Quarterly (Jan/Apr/Jul/Oct)" },
 ];
 
-const TYPE_CARDS: readonly (readonly [ScheduleType, string, string])[] = [
-  ["one_time", "One Time", "Schedule a single wipe at a specific date and time."],
-  ["interval", "Interval", "Repeat the wipe at a fixed interval (e.g., every 7 days)."],
-  ["daily", "Daily", "Wipe every day at a specific time."],
-  ["cron", "Cron Expression", "Advanced scheduling using cron syntax."],
-];
+const TYPE_CARDS = tableEntries<ScheduleType, readonly [string, string]>({
+  one_time: ["One Time", "Schedule a single wipe at a specific date and time."],
+  interval: ["Interval", "Repeat the wipe at a fixed interval (e.g., every 7 days)."],
+  daily: ["Daily", "Wipe every day at a specific time."],
+  cron: ["Cron Expression", "Advanced scheduling using cron syntax."],
+});
 
 const FOLDERS: readonly (readonly [keyof Omit<WipeOptions, "database_wipes">, string])[] = [
   ["wipe_logs", "Logs folder"],
@@ -238,7 +239,7 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
             <Card title="General Settings" description="Enable or disable automatic wipe scheduling and configure basic properties">
               <SwitchField label="Enable automatic wipe scheduling" checked={form.enabled} onCheckedChange={(enabled) => set({ enabled })} />
               <div role="radiogroup" aria-label="Schedule Type" className="wipe-types">
-                {TYPE_CARDS.map(([type, label, text]) => (
+                {TYPE_CARDS.map(([type, [label, text]]) => (
                   <button key={type} type="button" role="radio" aria-checked={form.type === type} className={`wipe-type ${form.type === type ? "selected" : ""}`} onClick={() => chooseType(type)}>
                     <strong>{label}</strong>
                     <span className="muted small">{text}</span>

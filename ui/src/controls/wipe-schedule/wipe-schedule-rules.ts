@@ -1,11 +1,12 @@
 import type { ArgsOf } from "../../shell";
-import type { DatabaseWipeConfig, ServerWipeSchedule, WipeOptions } from "../../shell/contract";
+import type { DatabaseWipeConfig, ServerWipeSchedule, WipeOptions, WipeScheduleType as ScheduleType } from "../../shell/contract";
 import { validateCron } from "../cron/cron";
 
 // The wipe schedules as the back end lists them, and the pure rules of the schedule dialog: the
 // form, its checks, the save request, the database wipes and the sync plan.
 
-export type ScheduleType = "one_time" | "interval" | "daily" | "cron";
+// A stored schedule keeps its type as text (one outside the set is listed, and never runs).
+export type { ScheduleType };
 export type IntervalUnit = "minutes" | "hours" | "days";
 
 export type DatabaseWipe = DatabaseWipeConfig;
@@ -88,14 +89,15 @@ export const DEFAULT_FORM: WipeForm = {
   enabled: false,
 };
 
-const TYPES: readonly ScheduleType[] = ["one_time", "interval", "daily", "cron"];
+const TYPES: Record<ScheduleType, true> = { one_time: true, interval: true, daily: true, cron: true };
+const isType = (t: string): t is ScheduleType => Object.hasOwn(TYPES, t);
 
 export function formOf(s: WipeSchedule | null | undefined): WipeForm {
   if (!s) return DEFAULT_FORM;
   const value = parsedObject(s.schedule_value);
   const when = typeof value.datetime === "string" ? new Date(value.datetime) : null;
   return {
-    type: TYPES.includes(s.schedule_type as ScheduleType) ? (s.schedule_type as ScheduleType) : "one_time",
+    type: isType(s.schedule_type) ? s.schedule_type : "one_time",
     value,
     datetime: when && !Number.isNaN(when.getTime()) ? when : null,
     options: optionsOf(s.wipe_options),

@@ -15,21 +15,24 @@ import {
   sendTestErrors,
   type ButtonForm,
   type DiscordForm,
+  type PanelMode,
   type TestErrors,
   type TestField,
 } from "../../services/discord-settings";
 import { useDiscord } from "../../services/DiscordProvider";
 import { readRestartImpact } from "../../services/restart-impact";
+import { tableEntries } from "../../services/value-sets";
 import { askQuestion } from "../../shell";
 import type { MenuDialogProps } from "../menu-dialog";
 import "../settings/settings-dialogs.css";
 import "./discord-bot.css";
 import { SettingsCard } from "../../controls/settings-dialog";
 
-const PANEL_MODES = [
-  ["channel", "Regular Channel"],
-  ["forum_thread", "Forum Thread"],
-] as const;
+const PANEL_MODES: Record<PanelMode, { label: string; description: string }> = {
+  channel: { label: "Regular Channel", description: "Post the control panel directly in a text channel" },
+  forum_thread: { label: "Forum Thread", description: "Post the control panel inside a forum thread" },
+};
+const PANEL_MODE_OPTIONS = tableEntries(PANEL_MODES).map(([mode, m]) => [mode, m.label] as const);
 
 type Flag = "sticky_panel" | "show_eos_status" | "show_uptime" | "show_player_count" | "show_server_version";
 const PANEL_SWITCHES: readonly [Flag, string, string][] = [
@@ -225,7 +228,7 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
             <span className="switch-label">Panel Location</span>
             <OptionSelect
               label="Panel Location"
-              options={PANEL_MODES}
+              options={PANEL_MODE_OPTIONS}
               value={form.panel_mode}
               placeholder="Select panel location"
               disabled={disabled}
@@ -234,7 +237,7 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
                 setErrors((e) => ({ ...e, forum_thread_id: undefined }));
               }}
             />
-            <p className="switch-description">{forum ? "Post the control panel inside a forum thread" : "Post the control panel directly in a text channel"}</p>
+            <p className="switch-description">{PANEL_MODES[form.panel_mode].description}</p>
           </div>
           <Field id={`${id}-interval`} label="Panel Update Interval (seconds)">
             <input

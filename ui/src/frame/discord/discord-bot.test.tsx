@@ -64,7 +64,7 @@ describe("discord settings rules", () => {
   });
 
   it("fills what the back end holds as none and never turns slash commands on", () => {
-    const s = settingsFrom({ ...DEFAULT_DISCORD_SETTINGS, enabled: true, bot_token: null, panel_mode: "", use_slash_commands: true });
+    const s = settingsFrom({ ...DEFAULT_DISCORD_SETTINGS, enabled: true, bot_token: null, use_slash_commands: true });
     expect(s).toMatchObject({ enabled: true, bot_token: "", panel_mode: "channel", panel_update_interval_secs: 30, show_player_count: true });
     expect(formFrom(s).use_slash_commands).toBe(false);
     expect(buttonUpdates([{ button_id: "b", label: "B", enabled: true, allowed_role_ids: " ", allowed_user_ids: "1, 2" }])).toEqual([
@@ -84,7 +84,8 @@ describe("discord bot dialog on the fake back end", () => {
     backend = new FakeBackend()
       .install()
       .on("get_discord_settings", () => stored)
-      .on("set_discord_settings", (a) => (stored = { ...stored, ...a.settings }))
+      // As the back end stores it: any mode but the forum thread's is the channel.
+      .on("set_discord_settings", (a) => (stored = { ...stored, ...a.settings, panel_mode: a.settings.panel_mode === "forum_thread" ? "forum_thread" : "channel" }))
       .on("get_discord_button_permissions", () => [build.buttonPermission({ button_id: "start_all", label: "Start All", enabled: true })])
       .on("update_discord_button_permissions", () => [])
       .on("send_discord_test_embed", () => null)

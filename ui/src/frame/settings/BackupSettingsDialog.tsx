@@ -35,6 +35,7 @@ import {
   type ScheduleType,
 } from "./backup-settings";
 import { ExclusionList } from "./settings-parts";
+import { tableEntries } from "../../services/value-sets";
 import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
 import { counted } from "../../controls/counted";
 import type { ProfileName } from "../../services/profile-record";
@@ -93,11 +94,11 @@ function Mark({ running, enabled }: { running: boolean; enabled: boolean }) {
   return <span className={`badge badge-${m.colour}`}>{m.text}</span>;
 }
 
-const TYPES: readonly [ScheduleType, string][] = [
-  ["interval", "Interval"],
-  ["daily", "Daily"],
-  ["cron", "Cron Expression"],
-];
+const TYPES = tableEntries<ScheduleType, string>({
+  interval: "Interval",
+  daily: "Daily",
+  cron: "Cron Expression",
+});
 const UNITS: readonly [IntervalUnit, string][] = [
   ["minutes", "Minutes"],
   ["hours", "Hours"],

@@ -1,9 +1,11 @@
 // The backup settings dialog's values and the rules that do not need the page.
 
 import type { ReplyOf } from "../../shell";
-import type { AutomatedBackupSettings, BackupCleanupSettings, BackupScopeSettings } from "../../shell/contract";
+import type { AutomatedBackupSettings, BackupCleanupSettings, BackupScheduleType as ScheduleType, BackupScopeSettings } from "../../shell/contract";
 
-export type ScheduleType = "interval" | "daily" | "cron";
+// The stored type is text, since the back end still runs one outside the set (on the stored
+// minutes); the editor shows such a one as the interval.
+export type { ScheduleType };
 export type IntervalUnit = "minutes" | "hours" | "days";
 
 export interface ScheduleEditor {

@@ -2,16 +2,21 @@
 // a stored schedule and back, the descriptions and next-run texts, and the shutdown box's times.
 import type { ScheduledCommand } from "../../shell/contract";
 
-export type ScheduleType = "one_time" | "interval" | "daily" | "cron" | "startup" | "shutdown";
+import type { CommandScheduleType as ScheduleType } from "../../shell/contract";
+import { tableEntries } from "../../services/value-sets";
 
-export const SCHEDULE_TYPES: readonly (readonly [ScheduleType, string])[] = [
-  ["one_time", "One Time"],
-  ["interval", "Interval"],
-  ["daily", "Daily"],
-  ["cron", "Cron Expression"],
-  ["startup", "Start up"],
-  ["shutdown", "Shutdown"],
-];
+// A stored command keeps its type as text: one outside the set is still stored and listed.
+export type { ScheduleType };
+
+const TYPE_LABELS: Record<ScheduleType, string> = {
+  one_time: "One Time",
+  interval: "Interval",
+  daily: "Daily",
+  cron: "Cron Expression",
+  startup: "Start up",
+  shutdown: "Shutdown",
+};
+export const SCHEDULE_TYPES: readonly (readonly [ScheduleType, string])[] = tableEntries(TYPE_LABELS);
 
 export type { ScheduledCommand };
 
@@ -43,7 +48,7 @@ export const DEFAULT_FIELDS: ScheduleFields = {
   saveWorld: false,
 };
 
-const isType = (t: string): t is ScheduleType => SCHEDULE_TYPES.some(([v]) => v === t);
+const isType = (t: string): t is ScheduleType => Object.hasOwn(TYPE_LABELS, t);
 
 // A stored grace opens in minutes only when it is whole minutes, so the field holds the stored
 // number exactly and an unchanged save sends the same seconds.

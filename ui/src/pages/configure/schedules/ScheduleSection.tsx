@@ -23,14 +23,15 @@ import {
   type ScheduleType,
 } from "./schedule-model";
 import { useAutomatedRestarts, useAutomatedShutdowns, type ScheduleService } from "./ScheduleProviders";
+import { tableEntries } from "../../../services/value-sets";
 import "./schedules.css";
 
-const TYPES: readonly (readonly [ScheduleType, string])[] = [
-  ["weekly", "Weekly"],
-  ["daily", "Daily"],
-  ["interval", "Interval"],
-  ["cron", "Cron Expression"],
-];
+const TYPES = tableEntries<ScheduleType, string>({
+  weekly: "Weekly",
+  daily: "Daily",
+  interval: "Interval",
+  cron: "Cron Expression",
+});
 const UNITS = [
   ["minutes", "Minutes"],
   ["hours", "Hours"],
@@ -126,7 +127,7 @@ function ScheduleSection({ s }: { s: ScheduleService }) {
       </section>
     );
 
-  const type = config.schedule_type as ScheduleType;
+  const type = config.schedule_type;
   const disabled = s.isSaving;
   // The section's own fields change first, so that reading the value back leaves them be.
   const write = (value: string, patch: Partial<EditorState> = {}, configPatch: Partial<ScheduleConfig> = {}) => {

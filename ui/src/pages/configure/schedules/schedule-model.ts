@@ -2,14 +2,20 @@
 // them. The two are one editor: everything that differs between them is in their `ScheduleKind`.
 import { validateCron } from "../../../controls/cron/cron";
 import { call } from "../../../shell";
-import type { AutomatedRestart, AutomatedShutdown, CreateAutomatedRestartRequestInput as RestartRequest, CreateAutomatedShutdownRequestInput as ShutdownRequest } from "../../../shell/contract";
+import type {
+  AutomatedRestart,
+  AutomatedShutdown,
+  CreateAutomatedRestartRequestInput as RestartRequest,
+  CreateAutomatedShutdownRequestInput as ShutdownRequest,
+  ScheduleType,
+} from "../../../shell/contract";
 import type { Filled } from "../../../services/record-forms";
 import { nextRun, parseJson as parseValue } from "../../../services/schedule-next-run";
 
 export { parseValue };
 import type { PendingChange } from "../pending-changes";
 
-export type ScheduleType = "weekly" | "daily" | "interval" | "cron";
+export type { ScheduleType };
 export type Day = "monday" | "tuesday" | "wednesday" | "thursday" | "friday" | "saturday" | "sunday";
 export const DAYS: readonly (readonly [Day, string])[] = [
   ["monday", "Mon"],
