@@ -30,7 +30,7 @@ constexpr std::array<bool, 7> kEveryDay{true, true, true, true, true, true, true
 constexpr std::array<bool, 7> kMonday{true, false, false, false, false, false, false};
 constexpr std::array<bool, 7> kSunday{false, false, false, false, false, false, true};
 
-struct Case {
+struct NextRunCase {
     const char* what;
     ScheduleType type;
     std::string value;
@@ -50,7 +50,7 @@ class NextRun : public ::testing::Test {
 TEST_F(NextRun, EveryKindAgainstATableOfCases) {
     using T = ScheduleType;
     const std::int64_t monday_3 = local(2025, 6, 9, 3);
-    const std::vector<Case> cases = {
+    const std::vector<NextRunCase> cases = {
         {"weekly today, still ahead", T::Weekly, "{}", "04:00", kMonday, monday_3, local(2025, 6, 9, 4)},
         {"weekly, candidate equal to now", T::Weekly, "", "04:00", kMonday, local(2025, 6, 9, 4),
          local(2025, 6, 16, 4)},
