@@ -55,9 +55,11 @@ describe("configuration page whitelists", { skip: missing ?? false, timeout: 600
     await app.invoke("create_profile", { profile: { ...WL_PROFILE, install_path: install } });
     await app.invoke("create_global_group", { name: WL_GROUP });
     filePort = await freePort();
+    // The server starts on its own port before the switch goes on: the program's own start of it,
+    // a moment after launch, would otherwise find the switch on and take the stored port first.
+    await app.invoke("start_whitelist_server_cmd", { port: filePort });
     await app.invoke("update_app_setting", { key: "admin_list_server_enabled", update: { value: "true" } });
     await app.invoke("update_app_setting", { key: "official_cosmetic_whitelist_base_url", update: { value: `http://127.0.0.1:${official.address().port}` } });
-    await app.invoke("start_whitelist_server_cmd", { port: filePort });
     ({ browser, page } = await openBrowserOn(app));
   });
   after(async () => {
