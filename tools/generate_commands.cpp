@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,14 @@ struct Key {
     bool optional = false;
 };
 
+// A command declared as long work: "Backup profile=request.profile_uuid the backup".
+struct LongWork {
+    std::string kind;   // a LongWorkKind
+    std::string owner;  // Profile or Folder
+    std::string key;
+    std::string label;
+};
+
 struct Row {
     int line = 0;
     std::string name;
@@ -41,6 +50,7 @@ struct Row {
     bool planned = false;
     std::vector<Key> keys;
     std::string reply;
+    std::optional<LongWork> long_work;
 };
 
 // A function declared at namespace scope of a module header.
@@ -89,6 +99,57 @@ bool is_identifier(const std::string& s) {
     return true;
 }
 
+// C++ string literal text.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The payload key a long work's key or placeholder starts with (request of request.profile_uuid) is
+// one of the command's keys.
+bool names_a_key(const Row& r, const std::string& path) {
+    const auto first = path.substr(0, path.find('.'));
+    for (const auto& k : r.keys)
+        if (k.name == first) return true;
+    return false;
+}
+
+// The long_work column: KIND profile=KEY LABEL or KIND folder=KEY LABEL.
+void read_long_work(Row& r, const std::string& text, const std::string& where,
+                    std::vector<std::string>& errors) {
+    const auto fail = [&](const std::string& why) {
+        errors.push_back(where + "command " + r.name + ": long work \"" + text + "\" " + why);
+    };
+    const auto first = text.find(' ');
+    const auto second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second == std::string::npos) return fail("is not KIND profile=KEY LABEL or KIND folder=KEY LABEL");
+    LongWork w;
+    w.kind = text.substr(0, first);
+    const auto owner = text.substr(first + 1, second - first - 1);
+    w.label = text.substr(second + 1);
+    const auto eq = owner.find('=');
+    const auto whose = owner.substr(0, eq);
+    if (eq == std::string::npos || (whose != "profile" && whose != "folder"))
+        return fail("names its owner as profile=KEY or folder=KEY");
+    w.owner = whose == "profile" ? "Profile" : "Folder";
+    w.key = owner.substr(eq + 1);
+    if (!is_identifier(w.kind)) return fail("names no kind");
+    if (r.planned) return fail("is declared for a planned command");
+    if (!names_a_key(r, w.key)) return fail("takes its owner from " + w.key + ", which is none of its keys");
+    if (w.label.empty()) return fail("has no label");
+    for (auto open = w.label.find('{'); open != std::string::npos; open = w.label.find('{', open + 1)) {
+        const auto close = w.label.find('}', open);
+        if (close == std::string::npos) return fail("leaves a { of its label open");
+        const auto key = w.label.substr(open + 1, close - open - 1);
+        if (!names_a_key(r, key)) return fail("puts " + key + ", which is none of its keys, in its label");
+    }
+    r.long_work = std::move(w);
+}
+
 std::vector<Row> read_catalogue(const fs::path& path, std::vector<std::string>& errors) {
     std::istringstream in(read_file(path));
     std::vector<Row> rows;
@@ -101,9 +162,10 @@ std::vector<Row> read_catalogue(const fs::path& path, std::vector<std::string>& 
         if (line.empty() || line[0] == '#') continue;
         auto where = path.filename().string() + ":" + std::to_string(number) + ": ";
         auto f = split(line, '\t');
-        if (f.size() == 5) f.emplace_back();
-        if (f.size() != 6) {
-            errors.push_back(where + "expected 6 tab-separated fields, found " + std::to_string(f.size()));
+        while (f.size() < 7 && f.size() >= 5) f.emplace_back();
+        if (f.size() != 7) {
+            errors.push_back(where + "expected 5 to 7 tab-separated fields, found " +
+                             std::to_string(f.size()));
             continue;
         }
         Row r;
@@ -133,6 +195,7 @@ std::vector<Row> read_catalogue(const fs::path& path, std::vector<std::string>& 
                 r.keys.push_back(key);
             }
         }
+        if (!f[6].empty()) read_long_work(r, f[6], where, errors);
         rows.push_back(std::move(r));
     }
     return rows;
@@ -390,11 +453,16 @@ std::string cpp_shard(const std::vector<Row>& rows, const std::map<std::string, 
     o << "\nvoid " << shard_function(index) << "(ipc::CommandTable& t) {\n";
     if (of_shard.empty()) o << "    (void)t;\n";
     for (const auto* r : of_shard) {
-        o << "    t.add(ipc::make_entry<&" << handlers.at(r->name).qualified << ">(\"" << r->module
-          << "\", \"" << r->name << "\", ipc::Kind::" << (r->kind == "sync" ? "Sync" : "Async") << ", {";
+        o << "    t.add(" << (r->long_work ? "ipc::with_long_work(" : "") << "ipc::make_entry<&"
+          << handlers.at(r->name).qualified << ">(\"" << r->module << "\", \"" << r->name
+          << "\", ipc::Kind::" << (r->kind == "sync" ? "Sync" : "Async") << ", {";
         for (std::size_t i = 0; i < r->keys.size(); ++i)
             o << (i ? ", " : "") << "\"" << r->keys[i].name << "\"";
-        o << "}));\n";
+        o << "})";
+        if (const auto& w = r->long_work)
+            o << ",\n        {LongWorkKind::" << w->kind << ", ipc::WorkOwner::" << w->owner << ", "
+              << quoted(w->key) << ", " << quoted(w->label) << "})";
+        o << ");\n";
     }
     o << "}\n\n}  // namespace vam::generated\n";
     return o.str();
@@ -420,16 +488,6 @@ std::string cpp_join(std::size_t shards) {
 fs::path shard_path(const fs::path& table, std::size_t index) {
     return table.parent_path() /
            (table.stem().string() + "_" + std::to_string(index) + table.extension().string());
-}
-
-// C++ string literal text.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 // One row of the event list: X(code name, "wire name", payload).

@@ -3,7 +3,6 @@
 #include "commands/server_management/stop/support.hpp"
 #include "logging/log.hpp"
 #include "services/github_release.hpp"
-#include "services/long_work.hpp"
 #include "services/plugins/plugin_profiles.hpp"
 #include "utils/install_paths.hpp"
 
@@ -157,19 +156,13 @@ void build_arkapi_framework(SetupContext& ctx) {
 }
 
 [[nodiscard]] awaitable<Status> install_arkapi(std::string install_path,
-                                               std::vector<std::string> preserve_plugins, Framework framework,
-                                               ipc::AppHandle app) {
-    const auto work = track_folder_work(app, long_work::kFrameworkInstall, install_path,
-                                        "the plugin framework's installation");
-    co_return work.finished_if_ok(
-        co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins)));
+                                               std::vector<std::string> preserve_plugins,
+                                               Framework framework) {
+    co_return co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins));
 }
 
-[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework,
-                                              ipc::AppHandle app) {
-    const auto work =
-        track_folder_work(app, long_work::kFrameworkInstall, install_path, "the plugin framework's update");
-    co_return work.finished_if_ok(co_await framework->update_arkapi(std::move(install_path)));
+[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework) {
+    co_return co_await framework->update_arkapi(std::move(install_path));
 }
 
 [[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins,

@@ -10,6 +10,7 @@
 #include "commands/arkapi_commands/framework.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "ipc/long_work.hpp"
 #include "model/plugins.hpp"
 
 namespace vam::commands::arkapi_commands {
@@ -24,10 +25,9 @@ using Framework = State<ArkApiFramework>;
                                                                                   Framework framework);
 [[nodiscard]] awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework);
 [[nodiscard]] awaitable<Status> install_arkapi(std::string install_path,
-                                               std::vector<std::string> preserve_plugins, Framework framework,
-                                               ipc::AppHandle app);
-[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework,
-                                              ipc::AppHandle app);
+                                               std::vector<std::string> preserve_plugins,
+                                               Framework framework);
+[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework);
 [[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins,
                                                  Framework framework);
 
@@ -43,7 +43,7 @@ using Framework = State<ArkApiFramework>;
 [[nodiscard]] awaitable<Result<Json>> sync_plugin_config(std::string source_install_path,
                                                          std::string plugin_name,
                                                          std::vector<std::string> target_profile_uuids,
-                                                         State<DbConn> db, ipc::AppHandle app);
+                                                         State<DbConn> db, ipc::HeldWork work);
 // [[profile UUID, name, install path], ...] of the other servers whose plugin folder has its
 // description file.
 [[nodiscard]] awaitable<Result<Json>> get_servers_with_plugin(std::string plugin_name,

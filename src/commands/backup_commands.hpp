@@ -10,6 +10,7 @@
 #include "database/backup_settings.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "ipc/long_work.hpp"
 #include "model/backup_settings.hpp"
 #include "services/automated_backup_service.hpp"
 #include "services/backup_archive.hpp"
@@ -41,7 +42,7 @@ using Db = ipc::State<DbConn>;
 
 // ---- Server backups. Names from the page (profile UUID, backup file name) must be plain names.
 [[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request,
-                                                                 ipc::AppHandle app);
+                                                                 ipc::HeldWork work);
 // Newest first by creation time; only the folder's own .zip files.
 [[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid);
 // Each entry is written beside its destination, checked, then put in place, so a damaged entry
@@ -51,7 +52,7 @@ using Db = ipc::State<DbConn>;
 [[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
                                                       std::string backup_filename, std::string install_path,
                                                       std::optional<std::string> restore_scope,
-                                                      ipc::AppHandle app);
+                                                      ipc::HeldWork work);
 [[nodiscard]] awaitable<Status> delete_server_backup(Db db, std::string profile_uuid,
                                                      std::string backup_filename);
 // Opens the archive with the desktop's application for ZIP files, not waiting for it.

@@ -8,7 +8,6 @@
 #include "platform/child_process.hpp"
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
-#include "services/long_work.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_encoding.hpp"
 #include "utils/ini_file.hpp"
@@ -302,19 +301,12 @@ ImportedText imported_ini_text(std::string_view bytes) {
 
 [[nodiscard]] awaitable<Result<IniSyncResult>> sync_ini_to_servers(
     std::string source_install_path, std::string file_type, std::vector<std::string> target_install_paths,
-    bool create_backup, ipc::AppHandle app) {
-    std::vector<LongWorkRegistry::Guard> work;
-    for (const auto& target : target_install_paths)
-        work.push_back(track_folder_work(app, long_work::kSync, target, "the sync of its " + file_type));
+    bool create_backup, ipc::HeldWork work) {
     auto synced = co_await blocking(
         [=]() { return do_sync(source_install_path, file_type, target_install_paths, create_backup); });
     if (synced.ok())
-        for (std::size_t i = 0; i < work.size(); ++i)
-            for (const auto& r : synced->results)
-                if (r.install_path == target_install_paths[i] && r.success) {
-                    (void)work[i].finish();
-                    break;
-                }
+        for (const auto& r : synced->results)
+            if (r.success) work.finish_owner(r.install_path);
     co_return synced;
 }
 

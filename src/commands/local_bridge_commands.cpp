@@ -11,7 +11,6 @@
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/local_bridge_release.hpp"
-#include "services/long_work.hpp"
 #include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 
@@ -211,11 +210,8 @@ std::u32string lower_key(const std::string& s) {
 }
 
 [[nodiscard]] awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
-                                                                  State<HttpClient> http,
-                                                                  ipc::AppHandle app) {
+                                                                  State<HttpClient> http) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
-    const auto work =
-        track_profile_work(app, long_work::kPluginInstall, profile_uuid, "the bridge plugin's installation");
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Installing plugin for profile: {}", profile_uuid);
     auto base = co_await api_base(db.ptr);
     VAM_CO_TRY(auto release, co_await fetch_latest_bridge_release(*http, base));
@@ -230,17 +226,14 @@ std::u32string lower_key(const std::string& s) {
         co_await blocking([&] { return unpack_bridge_plugin(archive->path(), dir, UnpackOptions{}); }));
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Plugin installed successfully - Version: {}",
                  release.tag_name);
-    (void)work.finish();
     co_return Status{};
 }
 
 [[nodiscard]] awaitable<Result<Json>> update_local_bridge_plugin_multi(
     std::vector<std::string> profile_uuids, std::vector<std::string> use_arkapi_for_uuids, State<DbConn> db,
-    State<HttpClient> http, ipc::AppHandle app) {
+    State<HttpClient> http, ipc::HeldWork work) {
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Multi-server update: {} servers ({} with .arkapi)",
                  profile_uuids.size(), use_arkapi_for_uuids.size());
-    const auto work =
-        track_profiles_work(app, long_work::kPluginInstall, profile_uuids, "the bridge plugin's update");
     struct Listing {
         std::vector<Profile> profiles;
         std::string base;
@@ -286,7 +279,7 @@ std::u32string lower_key(const std::string& s) {
         if (unpacked.ok()) {
             VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Updated plugin on server '{}' (arkapi: {})",
                          it->name, arkapi ? "true" : "false");
-            (void)work[i].finish();
+            work.finish_owner(uuid);
             ++succeeded;
         } else {
             ++failed;

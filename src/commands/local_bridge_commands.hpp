@@ -8,6 +8,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "ipc/long_work.hpp"
 #include "services/http_client.hpp"
 
 namespace vam::commands::local_bridge_commands {
@@ -28,13 +29,13 @@ using ipc::State;
                                                                            State<DbConn> db,
                                                                            ipc::AppHandle app);
 [[nodiscard]] awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
-                                                                  State<HttpClient> http, ipc::AppHandle app);
+                                                                  State<HttpClient> http);
 [[nodiscard]] awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid,
                                                                    State<DbConn> db);
 [[nodiscard]] awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid,
                                                                     State<DbConn> db);
 [[nodiscard]] awaitable<Result<Json>> update_local_bridge_plugin_multi(
     std::vector<std::string> profile_uuids, std::vector<std::string> use_arkapi_for_uuids, State<DbConn> db,
-    State<HttpClient> http, ipc::AppHandle app);
+    State<HttpClient> http, ipc::HeldWork work);
 
 }  // namespace vam::commands::local_bridge_commands

@@ -7,6 +7,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "ipc/long_work.hpp"
 #include "model/plugins.hpp"
 #include "services/server_status_service.hpp"
 
@@ -23,7 +24,7 @@ using ipc::State;
 [[nodiscard]] awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db,
-    ipc::AppHandle app);
+    ipc::HeldWork work);
 // {"size": bytes}.
 [[nodiscard]] awaitable<Result<Json>> get_file_stat(std::string path);
 

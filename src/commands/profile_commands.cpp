@@ -13,7 +13,6 @@
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
-#include "services/long_work.hpp"
 #include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
@@ -578,13 +577,10 @@ Status refuse_while_running(const std::shared_ptr<ProfileStatusService>& status,
                                                     bool copy_configs, bool copy_entire_install,
                                                     bool copy_plugins, bool should_install_arkapi, Db state,
                                                     ipc::AppHandle app) {
-    const auto work =
-        track_profile_work(app, long_work::kCopy, profile_uuid, "the move to its new install path");
     InstallPathChange change{
         std::move(profile_uuid), std::move(new_install_path), copy_configs, copy_entire_install, copy_plugins,
         should_install_arkapi};
-    co_return work.finished_if_ok(
-        co_await run_install_path_change(std::move(change), state.ptr, std::move(app)));
+    co_return co_await run_install_path_change(std::move(change), state.ptr, std::move(app));
 }
 
 }  // namespace vam::commands::profile_commands

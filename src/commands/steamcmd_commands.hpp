@@ -5,6 +5,7 @@
 #include "commands/steamcmd_commands/bootstrap.hpp"
 #include "commands/steamcmd_commands/cache_info.hpp"
 #include "commands/steamcmd_commands/installation_status.hpp"
+#include "ipc/long_work.hpp"
 #include "services/server_status_service.hpp"
 
 namespace vam::commands::steamcmd_commands {
@@ -16,8 +17,7 @@ namespace vam::commands::steamcmd_commands {
 [[nodiscard]] awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory);
 [[nodiscard]] awaitable<Result<SteamCmdInstallStatus>> get_steamcmd_install_status(
     std::string cache_directory, ipc::State<MarkerManager> markers);
-[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db,
-                                                ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db);
 [[nodiscard]] awaitable<Result<bool>> check_steamcmd_update_needed(std::string cache_directory);
 [[nodiscard]] awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory);
 [[nodiscard]] awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory);
@@ -29,7 +29,8 @@ namespace vam::commands::steamcmd_commands {
 [[nodiscard]] awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installation_status(
     std::vector<ProfileInstallationCheck> profiles);
 [[nodiscard]] awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
-                                                   ipc::State<DbConn> db, ipc::AppHandle app);
+                                                   ipc::State<DbConn> db, ipc::AppHandle app,
+                                                   ipc::HeldWork work);
 [[nodiscard]] awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbConn> state,
                                                     ipc::State<ServerStatusService> status_service,
                                                     ipc::AppHandle app);

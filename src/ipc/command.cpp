@@ -52,6 +52,11 @@ CommandEntry entry_of(std::string_view module, std::string_view name, Kind kind,
     return e;
 }
 
+CommandEntry with_long_work(CommandEntry entry, LongWorkDeclaration declared) {
+    entry.long_work = std::move(declared);
+    return entry;
+}
+
 namespace {
 
 template <class Entries>
@@ -68,6 +73,8 @@ void CommandTable::add(CommandEntry entry) {
     auto it = place_of(entries_, entry.name);
     if (it != entries_.end() && (*it)->name == entry.name)
         fatal("command " + entry.name + " is registered twice");
+    if (entry.takes_held_work && !entry.long_work)
+        fatal("command " + entry.name + " takes the long work held for it, but is not declared as long work");
     entries_.insert(it, std::make_unique<CommandEntry>(std::move(entry)));
 }
 

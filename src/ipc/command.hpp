@@ -2,7 +2,8 @@
 // Command entries: the router finds a command by exact name in a table of entries, which the build
 // generates from the command catalogue (src/commands/catalogue.tsv). Parameters are taken from the
 // handler's own signature, in declaration order: payload arguments by the catalogue's keys, managed
-// objects (State<T>) from the registry, and the application handle.
+// objects (State<T>) from the registry, the application handle, and the long work the router holds
+// for the call (HeldWork, of a command the catalogue declares as long work).
 //
 //   Result<std::string> greet(std::string name, std::optional<bool> loud, State<DbConn> db);
 //   make_entry<&greet>("commands::demo_commands", "greet", Kind::Async, {"name", "loud"});
@@ -13,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +25,7 @@
 
 #include "model/json.hpp"
 #include "model/json_append.hpp"
+#include "model/long_work.hpp"
 #include "runtime/app_state.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -66,10 +69,33 @@ struct State {
     T* operator->() const { return ptr.get(); }
 };
 
+// Whose a command's long work is: the profile a payload member names by its uuid, or the folder
+// (an install path) it names.
+enum class WorkOwner { Profile, Folder };
+
+// A command the catalogue declares as long work (its long_work column): the router holds its place
+// among the long work under way (ipc/long_work.hpp) for as long as its handler runs. `key` names the
+// payload member that says whose work it is (a.b for member b of the object a; a list of them is one
+// piece of work each); `label` is in the operator's words, with {key} for a payload member's text:
+// "the sync of plugin {pluginName}'s configuration".
+struct LongWorkDeclaration {
+    LongWorkKind kind = LongWorkKind::Install;
+    WorkOwner owner = WorkOwner::Profile;
+    std::string key;
+    std::string label;
+};
+
+// The long work the router holds for a call to such a command, as its handler sees it (defined in
+// ipc/long_work.hpp): a parameter of this type takes no payload key. A handler that takes it marks
+// its work's outcome itself; for any other the router does, when the call succeeds.
+class HeldWork;
+
 struct Invocation {
     std::string command;
     Payload payload;
     AppHandle app;
+    // The long work held for the call, when its command is declared as long work.
+    std::shared_ptr<const HeldWork> work{};
 };
 
 struct CommandEntry {
@@ -84,11 +110,18 @@ struct CommandEntry {
     // run on the caller's thread. A plain handler of an async command may block throughout, so it
     // always runs on the blocking pool.
     bool task = false;
+    std::optional<LongWorkDeclaration> long_work;
+    // The handler takes HeldWork: it marks the outcome of its work itself.
+    bool takes_held_work = false;
 };
+
+// `entry`, declared as long work.
+CommandEntry with_long_work(CommandEntry entry, LongWorkDeclaration declared);
 
 class CommandTable {
   public:
-    // A name registered twice is a broken rule of the program.
+    // A name registered twice is a broken rule of the program, and so is a handler that takes
+    // HeldWork for a command not declared as long work.
     void add(CommandEntry entry);
     const CommandEntry* find(std::string_view name) const;
     std::vector<const CommandEntry*> all() const;
@@ -154,6 +187,12 @@ struct ArgExtractor<State<T>> {
 template <>
 struct ArgExtractor<AppHandle> {
     static Result<AppHandle> extract(const Invocation& inv, const char*) { return inv.app; }
+};
+
+// What the router holds for the call; nothing for a call of a command not declared as long work.
+template <>
+struct ArgExtractor<HeldWork> {
+    static Result<HeldWork> extract(const Invocation& inv, const char*);  // ipc/long_work.cpp
 };
 
 // The task form of a plain handler, one coroutine for all of them.
@@ -223,7 +262,8 @@ struct OptionalTupleOf<std::tuple<Args...>> {
 };
 
 template <class T>
-constexpr bool is_payload_param_v = !is_state<T>::value && !std::is_same_v<T, AppHandle>;
+constexpr bool is_payload_param_v =
+    !is_state<T>::value && !std::is_same_v<T, AppHandle> && !std::is_same_v<T, HeldWork>;
 
 // How many payload parameters a handler takes, and which of them are std::optional (bit i for
 // payload parameter i): what the catalogue's key list must match.
@@ -267,6 +307,11 @@ constexpr std::uint64_t payload_parameter_bits(std::index_sequence<I...>) {
             std::uint64_t{0});
 }
 
+template <class Tuple, std::size_t... I>
+constexpr bool takes_held_work(std::index_sequence<I...>) {
+    return (std::is_same_v<std::tuple_element_t<I, Tuple>, HeldWork> || ... || false);
+}
+
 // A handler's runs, one function each: the parameters taken by `keys` (one per parameter), the
 // handler called and its reply made. What does not depend on the handler (the entry's fields, the
 // std::function wrappers around these) is compiled once (command.cpp), not for each of the
@@ -306,12 +351,15 @@ CommandEntry make_entry(std::string_view module, std::string_view name, Kind kin
     using Traits = HandlerTraits<decltype(Fn)>;
     constexpr std::uint64_t payload_params =
         payload_parameter_bits<typename Traits::args>(std::make_index_sequence<Traits::arity>{});
+    CommandEntry e;
     if constexpr (is_awaitable<typename Traits::ret>::value) {
         static_assert(Traits::by_value, "a task handler takes its parameters by value");
-        return entry_of(module, name, kind, keys, Traits::arity, payload_params, nullptr, &run_task<Fn>);
+        e = entry_of(module, name, kind, keys, Traits::arity, payload_params, nullptr, &run_task<Fn>);
     } else {
-        return entry_of(module, name, kind, keys, Traits::arity, payload_params, &run_plain<Fn>, nullptr);
+        e = entry_of(module, name, kind, keys, Traits::arity, payload_params, &run_plain<Fn>, nullptr);
     }
+    e.takes_held_work = takes_held_work<typename Traits::args>(std::make_index_sequence<Traits::arity>{});
+    return e;
 }
 
 }  // namespace vam::ipc

@@ -3,6 +3,7 @@
 #include <exception>
 #include <variant>
 
+#include "ipc/long_work.hpp"
 #include "logging/log.hpp"
 #include "runtime/start_here.hpp"
 #include "utils/path_component.hpp"
@@ -65,6 +66,8 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
         reply(reply_error(utils::kNulPathText));
         return true;
     }
+    // Long work is listed from the call's start to its answer, wherever its handler runs.
+    if (entry->long_work) reply = hold_long_work(*entry, inv, std::move(reply));
     if (entry->kind == Kind::Sync) {
         run_plain(entry, std::move(inv), reply);
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The one door from the pages into the back end: finds a command by its exact name, takes its
 // parameters and runs its handler, async commands as detached tasks and sync ones in place. A task
-// handler takes its first steps, up to its first wait, on the calling thread.
+// handler takes its first steps, up to its first wait, on the calling thread. A command the catalogue
+// declares as long work is listed as such while its handler runs.
 #include <functional>
 #include <string>
 #include <string_view>

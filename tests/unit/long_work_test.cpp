@@ -1,16 +1,26 @@
 // The registry of long work under way: a guard holds its piece's place for as long as it lives (moved
 // or not); the end of the program writes what it cut to the database with the end's reason, each
 // piece under the profile it belongs to, found by uuid or by its folder, and nothing of what reached
-// its outcome; a later success of a kind of work on a server clears the notices of it.
+// its outcome; a later success of a kind of work on a server clears the notices of it. Commands the
+// catalogue declares as long work are listed by the restart's question for as long as their handlers
+// run and no longer: the router holds their place, whatever the handler does, under the owner and
+// the label the declaration takes from the payload, and marks their outcome when they succeed unless
+// the handler marks it itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <thread>
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
+#include "../support/profile_test_support.hpp"
 #include "database/db_conn.hpp"
 #include "database/interrupted_work.hpp"
 #include "database/profiles.hpp"
+#include "ipc/long_work.hpp"
+#include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "services/long_work.hpp"
 
 namespace vam::test {
@@ -248,6 +258,232 @@ TEST_F(LongWorkRegistryTest, AStoredKindOfAnotherVersionReadsAsNoneAndKeepsItsRo
     InterruptedWork unknown{0, std::nullopt, "p-1", "the restore", "r", 1, 2};
     EXPECT_FALSE(database::insert_interrupted_work(**g, {known, unknown}).ok());
     EXPECT_EQ(database::list_interrupted_work(**g)->size(), 1u);  // all or none
+}
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeldWorkUuid = "5d1c0b7e-2f4a-4c3b-9e8d-7a6b5c4d3e2f";
+// What a {key} of a label is given.
+constexpr const char* kPlaceholderText = "Game";
+
+// The payload with `value` at `path` (a.b: member b of the object a) and kPlaceholderText at each
+// {key} of `label`.
+Json payload_for(const std::string& path, const Json& value, const std::string& label) {
+    Json out = Json::object();
+    auto put = [&out](const std::string& at, const Json& v) {
+        Json* j = &out;
+        std::size_t start = 0;
+        for (auto dot = at.find('.'); dot != std::string::npos; start = dot + 1, dot = at.find('.', start)) {
+            Json& next = (*j)[at.substr(start, dot - start)];
+            if (!next.is_object()) next = Json::object();
+            j = &next;
+        }
+        (*j)[at.substr(start)] = v;
+    };
+    for (auto open = label.find('{'); open != std::string::npos; open = label.find('{', open + 1))
+        put(label.substr(open + 1, label.find('}', open) - open - 1), kPlaceholderText);
+    put(path, value);
+    return out;
+}
+
+std::string label_given(std::string label) {
+    for (auto open = label.find('{'); open != std::string::npos; open = label.find('{', open))
+        label.replace(open, label.find('}', open) - open + 1, kPlaceholderText);
+    return label;
+}
+
+struct DeclaredLongWorkTest : ::testing::Test {
+    ProfileRouter r;
+    fs::path install = r.dir.path() / "held";
+
+    DeclaredLongWorkTest() {
+        r.sql(std::string("INSERT INTO profiles (uuid, name, install_path) VALUES ('") + kHeldWorkUuid +
+              "', 'Held', '" + install.string() + "')");
+    }
+
+    std::vector<std::string> impact() {
+        auto body = r.call("get_restart_impact", Json::object());
+        auto parsed = json_parse_value(body);
+        return parsed.ok() ? parsed->get<std::vector<std::string>>()
+                           : std::vector<std::string>{"unreadable: " + body};
+    }
+
+    // Runs `real`'s call through the router with a stand-in handler that waits until `while_held`
+    // has looked, then answers with `stand_in_answer` (a success by default); the reply.
+    using Answer = std::function<ipc::Reply(const ipc::Invocation&)>;
+    ipc::Reply held_call(const ipc::CommandEntry& real, Json payload, const std::function<void()>& while_held,
+                         Answer stand_in_answer = {}) {
+        std::promise<void> gate;
+        auto opened = gate.get_future().share();
+        auto entered = std::make_shared<std::promise<void>>();
+        auto in_handler = entered->get_future();
+        ipc::CommandEntry stand_in = real;
+        stand_in.kind = ipc::Kind::Async;
+        stand_in.task = false;
+        stand_in.run_sync = [opened, entered, stand_in_answer](ipc::Invocation inv) {
+            entered->set_value();
+            opened.wait();
+            return stand_in_answer ? stand_in_answer(inv) : ipc::Reply{true, "null"};
+        };
+        ipc::CommandTable table;
+        table.add(std::move(stand_in));
+        auto answer = std::make_shared<std::promise<ipc::Reply>>();
+        auto answered = answer->get_future();
+        EXPECT_TRUE(ipc::dispatch_command(
+            {real.name, std::move(payload), r.harness.app()},
+            [answer](ipc::Reply reply) { answer->set_value(std::move(reply)); }, table));
+        in_handler.wait();
+        while_held();
+        gate.set_value();
+        return answered.get();
+    }
+};
+
+TEST_F(DeclaredLongWorkTest, EveryDeclaredCommandIsNamedByTheRestartsQuestionWhileItsHandlerRuns) {
+    std::size_t declared = 0;
+    for (const auto* entry : command_table().all()) {
+        if (!entry->long_work) continue;
+        ++declared;
+        SCOPED_TRACE(entry->name);
+        const auto& d = *entry->long_work;
+        const Json owner = d.owner == ipc::WorkOwner::Profile ? Json(kHeldWorkUuid) : Json(install.string());
+        auto reply = held_call(*entry, payload_for(d.key, owner, d.label), [&] {
+            EXPECT_EQ(impact(),
+                      std::vector<std::string>{"Held: " + label_given(d.label) + " ends unfinished"});
+            const auto running = long_work_handle(r.harness.app())->running();
+            ASSERT_EQ(running.size(), 1u);
+            EXPECT_EQ(running[0].kind, d.kind);
+        });
+        EXPECT_TRUE(reply.ok);
+        // Released before the answer: a page that has it no longer sees the work.
+        EXPECT_EQ(impact(), std::vector<std::string>{});
+    }
+    EXPECT_GE(declared, 16u);
+}
+
+// The player profile backup and restore and the staging copy write over files a cut leaves half
+// written (an archive, a player's profile, the active INI files): each is long work of its kind.
+TEST_F(DeclaredLongWorkTest, ThePlayerProfileBackupAndRestoreAndTheStagingCopyAreLongWork) {
+    struct Decided {
+        const char* command;
+        LongWorkKind kind;
+        ipc::WorkOwner owner;
+        const char* key;
+        const char* label;
+    };
+    for (const auto& want : {
+             Decided{"backup_player_profile", LongWorkKind::Backup, ipc::WorkOwner::Profile,
+                     "request.profile_uuid", "the backup of a player's profile"},
+             Decided{"restore_player_profile", LongWorkKind::Restore, ipc::WorkOwner::Folder,
+                     "request.install_path", "the restore of a player's profile"},
+             Decided{"copy_staging_configs_to_active", LongWorkKind::Copy, ipc::WorkOwner::Folder,
+                     "installPath", "the copy of its staged settings"},
+         }) {
+        SCOPED_TRACE(want.command);
+        const auto* entry = command_table().find(want.command);
+        ASSERT_TRUE(entry && entry->long_work);
+        EXPECT_EQ(entry->long_work->kind, want.kind);
+        EXPECT_EQ(entry->long_work->owner, want.owner);
+        EXPECT_EQ(entry->long_work->key, want.key);
+        EXPECT_EQ(entry->long_work->label, want.label);
+    }
+    // The real staging copy: it runs, answers, and leaves nothing listed.
+    const fs::path windows = install / "ShooterGame" / "Saved" / "Config" / "WindowsServer";
+    for (const char* file : {"GameUserSettings.ini", "Game.ini"})
+        testing::write_file(windows / "staging_configs" / file, std::string("[staged] ") + file + "\n");
+    EXPECT_EQ(r.call("copy_staging_configs_to_active", {{"installPath", install.string()}}), "null");
+    EXPECT_EQ(testing::read_file(windows / "Game.ini"), "[staged] Game.ini\n");
+    EXPECT_EQ(impact(), std::vector<std::string>{});
+}
+
+// A handler that takes no HeldWork has reached its outcome when its call succeeds: the router
+// finishes its work as it answers, so an end that the call outlives records nothing of it, and a
+// call that fails is recorded. One that takes HeldWork marks its outcome itself, owner by owner for
+// work of several: what it left unfinished when it answered during the end is recorded.
+TEST_F(DeclaredLongWorkTest, TheRouterMarksTheOutcomeOfASuccessUnlessTheHandlerMarksItItself) {
+    const auto app = r.harness.app();
+    auto registry = long_work_handle(app);
+    registry->set_end_reason(long_work::kRestartedReason);
+    registry->begin_end();
+
+    const auto* copy = command_table().find("copy_staging_configs_to_active");
+    ASSERT_TRUE(copy && copy->long_work);
+    EXPECT_FALSE(copy->takes_held_work);
+    const fs::path windows = install / "ShooterGame" / "Saved" / "Config" / "WindowsServer";
+    for (const char* file : {"GameUserSettings.ini", "Game.ini"})
+        testing::write_file(windows / "staging_configs" / file, std::string("[staged] ") + file + "\n");
+    EXPECT_EQ(r.call("copy_staging_configs_to_active", {{"installPath", install.string()}}), "null");
+    held_call(
+        *copy, {{"installPath", install.string()}}, [] {},
+        [](const ipc::Invocation&) { return ipc::reply_error("disk full"); });
+
+    const auto* sync = command_table().find("sync_ini_to_servers");
+    ASSERT_TRUE(sync && sync->long_work);
+    EXPECT_TRUE(sync->takes_held_work);
+    const fs::path other = r.dir.path() / "elsewhere";
+    held_call(
+        *sync,
+        payload_for(sync->long_work->key, Json::array({install.string(), other.string()}), "{fileType}"),
+        [] {},
+        [&](const ipc::Invocation& inv) {
+            auto work = ipc::ArgExtractor<ipc::HeldWork>::extract(inv, "work");
+            EXPECT_EQ(work->pieces().size(), 2u);
+            work->finish_owner(install.string());
+            return ipc::Reply{true, "null"};
+        });
+
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(end_long_work(app, now, now), 2u);
+    auto g = r.shared->lock();
+    auto rows = database::list_interrupted_work(**g);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    std::vector<std::tuple<std::optional<LongWorkKind>, std::optional<std::string>, std::string>> seen;
+    for (const auto& w : *rows) seen.emplace_back(w.kind, w.profile_uuid, w.label);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (decltype(seen){
+                        {LongWorkKind::Copy, kHeldWorkUuid, "the copy of its staged settings"},
+                        {LongWorkKind::Sync, std::nullopt, "the sync of its Game"},
+                    }));
+}
+
+Result<void> marks_its_own_outcome(ipc::HeldWork) {
+    return {};
+}
+
+// Only a command declared as long work has work held for it: a handler that takes it without the
+// declaration is a broken rule of the program, refused when the table is made.
+TEST(HeldWorkTest, OnlyACommandDeclaredAsLongWorkTakesItsHeldWork) {
+    ipc::CommandTable table;
+    auto entry = ipc::make_entry<&marks_its_own_outcome>("commands::t", "hold_it", ipc::Kind::Async, {});
+    EXPECT_TRUE(entry.takes_held_work);
+    EXPECT_DEATH(table.add(entry),
+                 "command hold_it takes the long work held for it, but is not declared as long work");
+    table.add(ipc::with_long_work(entry, {LongWorkKind::Copy, ipc::WorkOwner::Folder, "path", "the copy"}));
+    EXPECT_NE(table.find("hold_it"), nullptr);
+}
+
+// A list key is one piece of work for each owner it names; without the key no work is listed, and
+// the handler refuses the call as before.
+TEST_F(DeclaredLongWorkTest, AListKeyHoldsOnePieceForEachOwnerAndAMissingKeyNone) {
+    const auto* sync = command_table().find("sync_ini_to_servers");
+    ASSERT_TRUE(sync && sync->long_work);
+    const fs::path other = r.dir.path() / "elsewhere";
+    auto payload = payload_for(sync->long_work->key, Json::array({install.string(), other.string()}),
+                               sync->long_work->label);
+    held_call(*sync, payload, [&] {
+        auto lines = impact();
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{other.string() + ": the sync of its Game ends unfinished",
+                                                   "Held: the sync of its Game ends unfinished"}));
+    });
+    EXPECT_EQ(impact(), std::vector<std::string>{});
+
+    const auto* restore = command_table().find("restore_server_backup");
+    ASSERT_TRUE(restore && restore->long_work);
+    held_call(*restore, Json::object(), [&] { EXPECT_EQ(impact(), std::vector<std::string>{}); });
+    EXPECT_EQ(r.error_of("restore_server_backup", Json::object()),
+              "invalid args `profileUuid` for command `restore_server_backup`: command restore_server_backup "
+              "missing required key profileUuid");
 }
 
 }  // namespace

@@ -144,11 +144,6 @@ template <class T>
 struct is_sorted_keys<ipc::SortedKeys<T>> : std::true_type {};
 
 template <class T>
-struct is_state_param : std::false_type {};
-template <class T>
-struct is_state_param<ipc::State<T>> : std::true_type {};
-
-template <class T>
 inline constexpr bool always_false = false;
 
 template <class T>
@@ -293,7 +288,7 @@ struct reply_of<awaitable<Result<R>>> {
 template <class P>
 void add_arg(Writer& w, std::vector<std::pair<Field, bool>>& args,
              const std::vector<std::pair<std::string, bool>>& keys) {
-    if constexpr (!is_state_param<P>::value && !std::is_same_v<P, ipc::AppHandle>) {
+    if constexpr (ipc::is_payload_param_v<P>) {
         const auto& [key, marked_optional] = keys.at(args.size());
         Field f;
         f.key = key;

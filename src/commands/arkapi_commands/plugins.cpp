@@ -11,7 +11,6 @@
 #include "platform/file_manager.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
-#include "services/long_work.hpp"
 #include "services/plugins/plugin_info.hpp"
 #include "services/plugins/plugin_profiles.hpp"
 #include "utils/atomic_write.hpp"
@@ -168,12 +167,10 @@ std::optional<std::string> sync_one(const std::vector<Profile>& profiles, const 
 [[nodiscard]] awaitable<Result<Json>> sync_plugin_config(std::string source_install_path,
                                                          std::string plugin_name,
                                                          std::vector<std::string> target_profile_uuids,
-                                                         State<DbConn> db, ipc::AppHandle app) {
+                                                         State<DbConn> db, ipc::HeldWork work) {
     VAM_LOG_INFO(kArkapiCommandsPluginsLog,
                  "[ARKAPI][PLUGIN] Starting plugin configuration sync for: {} to {} servers", plugin_name,
                  target_profile_uuids.size());
-    const auto work = track_profiles_work(app, long_work::kSync, target_profile_uuids,
-                                          "the sync of plugin " + plugin_name + "'s configuration");
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     VAM_CO_TRY(
         auto content, co_await blocking([&]() -> Result<std::string> {
@@ -204,7 +201,7 @@ std::optional<std::string> sync_one(const std::vector<Profile>& profiles, const 
                 out.second.push_back(std::move(*failure));
             } else {
                 ++out.first;
-                if (i < work.size()) (void)work[i].finish();
+                work.finish_owner(target_profile_uuids[i]);
             }
         }
         return out;

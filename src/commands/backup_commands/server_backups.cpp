@@ -15,7 +15,6 @@
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
 #include "platform/shared_read.hpp"
-#include "services/long_work.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/path_component.hpp"
@@ -252,10 +251,9 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
 }  // namespace
 
 [[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request,
-                                                                 ipc::AppHandle app) {
+                                                                 ipc::HeldWork work) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Manual backup requested", tag);
-    const auto work = track_profile_work(app, long_work::kBackup, request.profile_uuid, "the backup");
     struct Read {
         std::string dir;
         bool compression = false;
@@ -289,7 +287,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
         });
     if (!read.ok()) co_return err(read.take_error());
     co_return co_await create_backup(std::move(request), read->dir, read->compression, read->scope,
-                                     std::make_shared<CmdlineLaunchOptions>(), &work);
+                                     std::make_shared<CmdlineLaunchOptions>(), &work.piece());
 }
 
 [[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db,
@@ -355,7 +353,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
 [[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
                                                       std::string backup_filename, std::string install_path,
                                                       std::optional<std::string> restore_scope,
-                                                      ipc::AppHandle app) {
+                                                      ipc::HeldWork work) {
     auto profile = co_await read_profile_folder(db, "restore_server_backup", profile_uuid);
     if (!profile.ok()) co_return err(profile.take_error());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Restore requested - backup: {}, scope: {}",
@@ -385,11 +383,10 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
         }
     }
     const std::string scope = restore_scope.value_or("all");
-    const auto work = track_profile_work(app, long_work::kRestore, profile_uuid, "the restore of a backup");
     auto restored =
-        co_await blocking([&] { return restore_archive(path, scope, *profile->install_path, work); });
+        co_await blocking([&] { return restore_archive(path, scope, *profile->install_path, work.piece()); });
     if (!restored.ok()) co_return restored;
-    if (!work.finish()) co_return err(work.ended_text());
+    if (!work.piece().finish()) co_return err(work.piece().ended_text());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Backup restore completed successfully - backup: {}",
                  db_tag(*profile, profile_uuid), backup_filename);
     co_return Status{};

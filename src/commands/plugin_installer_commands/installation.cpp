@@ -174,6 +174,8 @@ Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& 
     std::vector<std::string> installing;
     for (const auto& uuid : profile_uuids)
         if (!skip.count(uuid)) installing.push_back(uuid);
+    // Held here, not declared in the catalogue: the servers skipped are not written to, and only these
+    // lines know which of the listed ones they are.
     const auto work = track_profiles_work(app, long_work::kPluginInstall, installing,
                                           "the installation of plugin " + plugin_folder_name);
     plan.exclusions = std::set<std::string>(excluded_files.begin(), excluded_files.end());

@@ -8,7 +8,6 @@
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
-#include "services/long_work.hpp"
 #include "services/plugins/plugin_info.hpp"
 #include "services/plugins/plugin_profiles.hpp"
 #include "utils/atomic_write.hpp"
@@ -218,20 +217,19 @@ std::vector<PluginCopyResult> copy_files_to_servers(const std::vector<Profile>& 
 [[nodiscard]] awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db,
-    ipc::AppHandle app) {
+    ipc::HeldWork work) {
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
                  "[PLUGIN-UPDATE] Copying {} files to {} servers for plugin '{}' (use_arkapi_extension: {})",
                  source_file_paths.size(), target_profile_uuids.size(), plugin_name, use_arkapi_extension);
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     for (const auto& source : source_file_paths) VAM_CO_TRY_VOID(check_source_path(source));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
-    const auto work = track_profiles_work(app, long_work::kPluginInstall, target_profile_uuids,
-                                          "the update of plugin " + plugin_name);
     auto out = co_await blocking([&] {
         return copy_files_to_servers(profiles, target_profile_uuids, plugin_name, source_file_paths,
                                      use_arkapi_extension);
     });
-    finish_succeeded_profiles(work, target_profile_uuids, out);
+    for (const auto& r : out)
+        if (r.success) work.finish_owner(r.profile_uuid);
     const auto succeeded =
         std::count_if(out.begin(), out.end(), [](const PluginCopyResult& r) { return r.success; });
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,

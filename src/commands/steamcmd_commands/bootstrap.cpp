@@ -13,7 +13,6 @@
 #include "platform/program_file.hpp"
 #include "services/alert_service.hpp"  // http_status_text
 #include "services/http_client.hpp"
-#include "services/long_work.hpp"
 #include "utils/console.hpp"
 #include "utils/path_component.hpp"
 #include "utils/time.hpp"
@@ -423,11 +422,8 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
         co_return err("SteamCMD installation is already in progress");
     }
     (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{false, true});
-    const auto work =
-        track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's download");
     auto options = co_await bootstrap_options(db.ptr);
-    auto installed =
-        work.finished_if_ok(co_await ensure_steamcmd_installed(cache_directory, std::move(options)));
+    auto installed = co_await ensure_steamcmd_installed(cache_directory, std::move(options));
     const bool complete = steamcmd_complete(cache_directory);
     flag->store(false);
     (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{complete, false});
@@ -448,22 +444,16 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
     co_return SteamCmdInstallStatus{steamcmd_complete(cache_directory), installing};
 }
 
-[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db,
-                                                ipc::AppHandle app) {
-    const auto work =
-        track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's update");
+[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db) {
     auto options = co_await bootstrap_options(db.ptr);
     const fs::path exe = layout::steamcmd_exe(cache_directory);
-    if (!path_exists(exe))
-        co_return work.finished_if_ok(
-            co_await ensure_steamcmd_installed(cache_directory, std::move(options)));
+    if (!path_exists(exe)) co_return co_await ensure_steamcmd_installed(cache_directory, std::move(options));
     auto run = co_await run_steamcmd_quit(exe, options.run_limit);
     if (!run.ok()) {
         if (run.error() == kRunLimitText) co_return err(run.error());
         co_return err("Failed to update SteamCMD: " + run.error());
     }
     if (shown_code(*run) != 0) co_return err("SteamCMD self-update failed");
-    (void)work.finish();
     co_return Status{};
 }
 

@@ -13,7 +13,6 @@
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "platform/os_error.hpp"
-#include "services/long_work.hpp"
 #include "services/steamcmd_runs.hpp"
 #include "utils/console.hpp"
 #include "utils/install_paths.hpp"
@@ -428,21 +427,23 @@ Status stamp_cache_version(const fs::path& cache_folder) {
 }  // namespace
 
 [[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
-                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db) {
+                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                        ipc::HeldWork work) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
                  install_path);
-    const auto work = track_folder_work(app, long_work::kInstall, install_path, "the server installation");
-    auto installed = work.finished_if_ok(co_await run_installation(cache_directory, install_path, app, db));
+    const auto& piece = work.piece();
+    auto installed = piece.finished_if_ok(co_await run_installation(cache_directory, install_path, app, db));
     // The program's end ended SteamCMD or the copy: that, not the tool's own failure, is the cause.
     if (!installed.ok())
-        if (auto ended = work.ended()) co_return err(*ended);
+        if (auto ended = piece.ended()) co_return err(*ended);
     co_return installed;
 }
 
 [[nodiscard]] awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
-                                                   ipc::State<DbConn> db, ipc::AppHandle app) {
+                                                   ipc::State<DbConn> db, ipc::AppHandle app,
+                                                   ipc::HeldWork work) {
     co_return co_await install_ark_server_impl(std::move(cache_directory), std::move(install_path),
-                                               std::move(app), db.ptr);
+                                               std::move(app), db.ptr, std::move(work));
 }
 
 }  // namespace vam::commands::steamcmd_commands

@@ -12,6 +12,7 @@
 #include "commands/steamcmd_commands/run_support.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "ipc/long_work.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/result.hpp"
@@ -47,7 +48,8 @@ Result<AppUpdateRun> run_app_update(const std::string& steamcmd_exe, const std::
                                     const std::function<void(const std::string&)>& on_line);
 
 [[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
-                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db);
+                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                        ipc::HeldWork work);
 
 inline constexpr const char* kWaitingForSteamCmd = "Waiting for SteamCMD...";
 

@@ -233,6 +233,7 @@ struct VerificationClaim {
     const bool running = co_await blocking(
         [tid = target.tracking_id] { return server_management::is_server_process_running(tid); });
     if (running) co_return err(kServerRunningText);
+    // Held here, not declared in the catalogue: the server file verifier runs this outside any command.
     const auto work =
         track_profile_work(app, long_work::kVerify, profile_uuid, "the verification of its files");
 
