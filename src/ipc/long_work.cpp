@@ -193,8 +193,11 @@ void LongWorkRegistry::end(std::uint64_t id) {
         std::lock_guard l(m_);
         auto it = running_.find(id);
         if (it == running_.end()) return;
-        if (end_begun_ && !it->second.finished && !it->second.cut)
-            ended_unfinished_.push_back(it->second.work);
+        // Only the end's doing is recorded: work of a tool the end ended. Anything else that ends
+        // without its outcome failed by itself, and its call has that failure for its answer.
+        const auto& piece = it->second;
+        if (tools_ended_ && !piece.finished && !piece.cut && cut_at_once(piece.work.kind))
+            ended_unfinished_.push_back(piece.work);
         running_.erase(it);
     }
     changed_.notify_all();
@@ -224,6 +227,12 @@ void LongWorkRegistry::begin_end() {
         end_begun_ = true;
     }
     changed_.notify_all();
+}
+
+void LongWorkRegistry::tools_ended() {
+    std::lock_guard l(m_);
+    end_begun_ = true;
+    tools_ended_ = true;
 }
 
 bool LongWorkRegistry::ending() const {

@@ -345,6 +345,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     long_work_handle(context.app)->begin_end();
     if (hooks.settle_calls) hooks.settle_calls(context);
     platform::end_child_processes();
+    long_work_handle(context.app)->tools_ended();
     end_long_work(context.app, ending + kWorkFinishWait, ending + kWorkFinishWait + kWorkStopWait);
     if (hooks.answer_calls) hooks.answer_calls(context);
     stop_app_services(context.app);

@@ -90,19 +90,29 @@ TEST_F(LongWorkRegistryTest, OnlyWhatTheEndCutIsRecordedAndWhatFinishesMeanwhile
     registry->clock = Clock::seconds([] { return 1'700'000'000; });
     auto install = track_folder_work(app, long_work::kInstall, "/srv/center", "the server installation");
     auto verify = track_profile_work(app, long_work::kVerify, "p-1", "the verification of its files");
+    auto update = track_profile_work(app, long_work::kUpdate, "p-2", "the update");
     auto steamcmd = track_folder_work(app, long_work::kSteamCmdInstall, "/cache", "SteamCMD's download");
     auto failed_before = track_profile_work(app, long_work::kRestore, "p-1", "the restore of a backup");
     auto backup = track_profile_work(app, long_work::kBackup, "p-1", "the backup");
     auto wipe = track_profile_work(app, long_work::kWipe, "p-2", "the wipe");
+    auto refused = track_profile_work(app, long_work::kRestore, "p-2", "the restore of a backup");
+    auto failed_late = track_profile_work(app, long_work::kSync, "p-1", "the sync");
     failed_before.release();  // its own failure, before any end: nothing to record
     registry->clock = Clock::seconds([] { return 1'700'000'090; });
     registry->set_end_reason(long_work::kRestartedReason);
 
     registry->begin_end();
-    // Under way at the end's begin: one ends with its outcome, one without it (the end ended its tool).
+    // Failures of their own while the calls settle, before the end has ended any tool: an update
+    // refused by its checks, a restore whose backup is gone. Their calls answer that; no record.
+    update.release();
+    refused.release();
+    registry->tools_ended();
+    // Under way once the tools are ended: one ends with its outcome, one without it (its SteamCMD
+    // was ended), and one fails by itself (it runs no tool), which is again not the end's doing.
     EXPECT_TRUE(backup.finish());
     backup.release();
     verify.release();
+    failed_late.release();
     // The wipe finishes on a thread of its own; the rest are still under way at the cut.
     std::thread wiper([&] {
         EXPECT_TRUE(wipe.finish());
@@ -397,53 +407,63 @@ TEST_F(DeclaredLongWorkTest, ThePlayerProfileBackupAndRestoreAndTheStagingCopyAr
 }
 
 // A handler that takes no HeldWork has reached its outcome when its call succeeds: the router
-// finishes its work as it answers, so an end that the call outlives records nothing of it, and a
-// call that fails is recorded. One that takes HeldWork marks its outcome itself, owner by owner for
-// work of several: what it left unfinished when it answered during the end is recorded.
+// finishes its work as it answers, which clears the notices earlier ends left of that work on its
+// server, and a call that fails clears nothing. One that takes HeldWork marks its outcome itself,
+// owner by owner for work of several: the router finishes nothing for it.
 TEST_F(DeclaredLongWorkTest, TheRouterMarksTheOutcomeOfASuccessUnlessTheHandlerMarksItItself) {
-    const auto app = r.harness.app();
-    auto registry = long_work_handle(app);
-    registry->set_end_reason(long_work::kRestartedReason);
-    registry->begin_end();
+    auto notices = [&] {
+        auto g = r.shared->lock();
+        auto rows = database::list_interrupted_work(**g);
+        EXPECT_TRUE(rows.ok()) << rows.error();
+        std::vector<LongWorkKind> kinds;
+        for (const auto& w : rows.ok() ? *rows : std::vector<InterruptedWork>{})
+            if (w.kind) kinds.push_back(*w.kind);
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    };
+    {
+        auto g = r.shared->lock();
+        for (auto kind : {LongWorkKind::Copy, LongWorkKind::Sync})
+            ASSERT_TRUE(database::insert_interrupted_work(
+                            **g, {{0, kind, kHeldWorkUuid, "earlier", long_work::kRestartedReason, 1, 2}})
+                            .ok());
+    }
 
     const auto* copy = command_table().find("copy_staging_configs_to_active");
     ASSERT_TRUE(copy && copy->long_work);
     EXPECT_FALSE(copy->takes_held_work);
-    const fs::path windows = install / "ShooterGame" / "Saved" / "Config" / "WindowsServer";
-    for (const char* file : {"GameUserSettings.ini", "Game.ini"})
-        testing::write_file(windows / "staging_configs" / file, std::string("[staged] ") + file + "\n");
-    EXPECT_EQ(r.call("copy_staging_configs_to_active", {{"installPath", install.string()}}), "null");
-    held_call(
-        *copy, {{"installPath", install.string()}}, [] {},
-        [](const ipc::Invocation&) { return ipc::reply_error("disk full"); });
+    EXPECT_FALSE(held_call(
+                     *copy, {{"installPath", install.string()}}, [] {},
+                     [](const ipc::Invocation&) { return ipc::reply_error("disk full"); })
+                     .ok);
 
     const auto* sync = command_table().find("sync_ini_to_servers");
     ASSERT_TRUE(sync && sync->long_work);
     EXPECT_TRUE(sync->takes_held_work);
     const fs::path other = r.dir.path() / "elsewhere";
-    held_call(
-        *sync,
-        payload_for(sync->long_work->key, Json::array({install.string(), other.string()}), "{fileType}"),
-        [] {},
-        [&](const ipc::Invocation& inv) {
-            auto work = ipc::ArgExtractor<ipc::HeldWork>::extract(inv, "work");
-            EXPECT_EQ(work->pieces().size(), 2u);
-            work->finish_owner(install.string());
-            return ipc::Reply{true, "null"};
-        });
+    auto sync_finishing = [&](const fs::path& owner) {
+        return held_call(
+            *sync,
+            payload_for(sync->long_work->key, Json::array({install.string(), other.string()}), "{fileType}"),
+            [] {},
+            [&](const ipc::Invocation& inv) {
+                auto work = ipc::ArgExtractor<ipc::HeldWork>::extract(inv, "work");
+                EXPECT_EQ(work->pieces().size(), 2u);
+                work->finish_owner(owner.string());
+                return ipc::Reply{true, "null"};
+            });
+    };
+    EXPECT_TRUE(sync_finishing(other).ok);  // succeeded, but not on this server
 
-    const auto now = std::chrono::steady_clock::now();
-    EXPECT_EQ(end_long_work(app, now, now), 2u);
-    auto g = r.shared->lock();
-    auto rows = database::list_interrupted_work(**g);
-    ASSERT_TRUE(rows.ok()) << rows.error();
-    std::vector<std::tuple<std::optional<LongWorkKind>, std::optional<std::string>, std::string>> seen;
-    for (const auto& w : *rows) seen.emplace_back(w.kind, w.profile_uuid, w.label);
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (decltype(seen){
-                        {LongWorkKind::Copy, kHeldWorkUuid, "the copy of its staged settings"},
-                        {LongWorkKind::Sync, std::nullopt, "the sync of its Game"},
-                    }));
+    const fs::path windows = install / "ShooterGame" / "Saved" / "Config" / "WindowsServer";
+    for (const char* file : {"GameUserSettings.ini", "Game.ini"})
+        testing::write_file(windows / "staging_configs" / file, std::string("[staged] ") + file + "\n");
+    EXPECT_EQ(r.call("copy_staging_configs_to_active", {{"installPath", install.string()}}), "null");
+    ASSERT_TRUE(
+        testing::eventually([&] { return notices() == std::vector<LongWorkKind>{LongWorkKind::Sync}; }));
+
+    EXPECT_TRUE(sync_finishing(install).ok);
+    ASSERT_TRUE(testing::eventually([&] { return notices().empty(); }));
 }
 
 Result<void> marks_its_own_outcome(ipc::HeldWork) {
