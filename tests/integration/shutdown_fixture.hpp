@@ -211,8 +211,12 @@ class ShutdownFixture : public RconFixture {
                 std::lock_guard l(m_);
                 ++launching_;
             }
-            co_await blocking([target] {
+            co_await blocking([this, target] {
                 if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
+                // As the manager's start does: under load the countdown may go on before the monitor
+                // has seen the server Offline, and a Stopping server would never read Online.
+                if (status_service)
+                    (void)status_service->update_status(target->tracking_id, ServerStatus::Starting);
                 launch(*target);
             });
             std::lock_guard l(m_);
