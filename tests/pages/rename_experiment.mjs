@@ -39,6 +39,9 @@ const FIELDS = [
   ["PresetCommand.is_system", ["src/pages/rcon_manager/PresetCommandsPanel.tsx"]],
   ["ServerGroup.members", ["src/controls/server-groups/group-rules.ts", "src/controls/server-groups/ServerGroupsManager.tsx", "src/pages/rcon_manager/RconExecuteTab.tsx"]],
   ["RconServerProfile.name", ["src/services/installed-servers.ts", "src/services/server-profile-names.ts"]],
+  // The alert appearance's fields that the dialog sends and exports by name.
+  ["DiscordAppearanceSettings.embed_footer_text", ["src/frame/dialogs/alert-export.ts"]],
+  ["DiscordAppearanceSettings.placeholder_reason_label", ["src/frame/dialogs/alert-export.ts"]],
 ];
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -5,8 +5,11 @@ export const GLOBAL_PROFILE = "default";
 
 export const EXPORT_VERSION = "1.0";
 
+// A field of the appearance record: a field renamed on the back end fails the lists below.
+export type AppearanceField = keyof DiscordAppearanceValues & string;
+
 export interface PlaceholderLabel {
-  field: string;
+  field: AppearanceField;
   caption: string;
   fallback: string;
 }
@@ -23,7 +26,7 @@ export const PLACEHOLDER_LABELS: readonly PlaceholderLabel[] = [
 ];
 
 // The appearance record as it is sent and exported: always these fields, whole.
-export const APPEARANCE_FIELDS: readonly string[] = [
+export const APPEARANCE_FIELDS: readonly AppearanceField[] = [
   "custom_appearance_enabled",
   "format_mode",
   "embed_settings",
@@ -141,7 +144,9 @@ export function checkExportFile(content: unknown): ExportCheck {
 export function importedChanges(appearance: Record<string, unknown>): AppearanceChanges {
   const changes: AppearanceChanges = {};
   for (const field of APPEARANCE_FIELDS) {
-    if (appearance[field] !== undefined) changes[field] = appearance[field];
+    // An imported value is not yet of its field's type: it is held under the changes' free key.
+    const key: string = field;
+    if (appearance[field] !== undefined) changes[key] = appearance[field];
   }
   return changes;
 }
