@@ -106,6 +106,19 @@ Writer::Named& Writer::named(const std::type_info& id, const std::string& name) 
     return it->second;
 }
 
+void Writer::check_free_fields(const std::string& record, const std::vector<Field>& fields) {
+    const auto& listed = free_json_fields();
+    for (const auto& f : fields) {
+        const std::string name = record + "." + f.key;
+        if (f.type.find("unknown") == std::string::npos) continue;
+        free_fields_seen_.insert(name);
+        if (!listed.count(name))
+            errors_.push_back("record " + record + ": its field " + f.key + " (" + marked(f.type, "") +
+                              ") is JSON built by hand; give it a record's type, or list it among the free "
+                              "JSON fields with the reason");
+    }
+}
+
 void Writer::command(const std::string& name, std::vector<std::pair<Field, bool>> args, std::string reply,
                      bool reply_is_free_json, const std::string& catalogue_reply) {
     const auto& free = free_json_replies();
@@ -225,6 +238,10 @@ int Writer::finish(int argc, char** argv) {
         for (const auto& l : command_lines_) found = found || l.rfind("  " + name + ":", 0) == 0;
         if (!found) errors_.push_back("the free JSON replies list " + name + ", which is no command");
     }
+    for (const auto& [name, _] : free_json_fields())
+        if (!free_fields_seen_.count(name))
+            errors_.push_back("the free JSON fields list " + name +
+                              ", which is no free JSON field of a record");
     if (!errors_.empty()) {
         for (const auto& e : errors_) std::cerr << "error: " << e << "\n";
         return 1;

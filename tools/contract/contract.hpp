@@ -103,6 +103,8 @@ class Writer {
         bool generic = false;
     };
     Named& named(const std::type_info& id, const std::string& name);
+    // Each field of free JSON (`unknown` on the pages) must be listed with its reason.
+    void check_free_fields(const std::string& record, const std::vector<Field>& fields);
     std::string commands_ts() const;
     std::string records_ts() const;
     std::string events_ts() const;
@@ -112,13 +114,17 @@ class Writer {
     std::map<const std::type_info*, Named> records_;
     std::map<std::string, const std::type_info*> by_name_;
     std::vector<std::string> command_lines_, key_lines_, event_lines_, errors_;
-    std::map<std::string, bool> renames_;  // "Record.field", and whether a record had it
+    std::map<std::string, bool> renames_;     // "Record.field", and whether a record had it
+    std::set<std::string> free_fields_seen_;  // "Record.field"
     bool uses_hand_types_ = false;
 };
 
 // The commands whose reply stays free JSON, each with the reason: defined beside the program's
 // catalogue (free_json_replies.cpp for the back end's).
 const std::map<std::string, std::string>& free_json_replies();
+// The fields of records that stay free JSON ("Record.field", as the record is written), each with
+// the reason: beside the free JSON replies.
+const std::map<std::string, std::string>& free_json_fields();
 // Lists the value sets the pages name (Writer::value_set), beside the program's catalogue too
 // (value_sets.cpp for the back end's).
 void value_sets(Writer& w);
@@ -156,7 +162,9 @@ std::string Writer::record(const std::type_info& id, const std::string& name, Fo
     if (!named(id, name).done) {
         named(id, name).done = true;
         named(id, name).generic = generic;
-        auto written = body_of(fields(Form::Written));
+        const auto written_fields = fields(Form::Written);
+        check_free_fields(name, written_fields);
+        auto written = body_of(written_fields);
         auto read = body_of(fields(Form::Read));
         auto& r = named(id, name);
         r.written = std::move(written);

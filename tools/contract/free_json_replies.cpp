@@ -27,4 +27,22 @@ const std::map<std::string, std::string>& free_json_replies() {
     return list;
 }
 
+// The record fields that stay free JSON, and why. Every other field has a record's type or a plain
+// one, so that a page that reads it is checked against the back end's description.
+const std::map<std::string, std::string>& free_json_fields() {
+    static const std::map<std::string, std::string> list = {
+        {"ExportDataToFileRequest.data",
+         "whatever a page exports (rows, settings), written to the file as the page gives it"},
+        {"JsonFileReadResult.content",
+         "a JSON file's content as the file holds it; the page that imports it checks each field"},
+        {"ScheduleCommandRequest.schedule_value",
+         "a time, a number of minutes, a cron line or a start-up grace, as its schedule type has it; "
+         "stored as its JSON text and read by that type's rules"},
+        {"UpdateScheduleCommandRequest.schedule_value",
+         "a time, a number of minutes, a cron line or a start-up grace, as its schedule type has it; "
+         "stored as its JSON text and read by that type's rules"},
+    };
+    return list;
+}
+
 }  // namespace vam::contract

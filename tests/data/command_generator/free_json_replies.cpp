@@ -8,4 +8,10 @@ const std::map<std::string, std::string>& free_json_replies() {
     return list;
 }
 
+// Nor do their records hold free JSON.
+const std::map<std::string, std::string>& free_json_fields() {
+    static const std::map<std::string, std::string> list;
+    return list;
+}
+
 }  // namespace vam::contract

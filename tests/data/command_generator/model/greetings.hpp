@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/record.hpp"
+#include "model/json.hpp"
 
 namespace vam {
 
@@ -26,6 +27,12 @@ struct Wave {
     std::map<std::string, double> speeds;
 };
 
+// Its picture is JSON built by hand: only the faulty catalogue's command replies with it.
+struct Postcard {
+    std::string to;
+    Json picture;
+};
+
 }  // namespace vam
 
 VAM_ENUM(vam::Hand, "left", "right");
@@ -33,3 +40,4 @@ VAM_RECORD(vam::Greeting, "Greeting", VAM_FIELD(text),
            vam::field("from", &vam::Greeting::from, vam::kSkipIfNone));
 VAM_RECORD(vam::Wave, "Wave", VAM_FIELD(to), VAM_FIELD(times, vam::kDefault), VAM_FIELD(hand),
            vam::field("greetings", "greeted", &vam::Wave::greetings), VAM_FIELD(speeds));
+VAM_RECORD(vam::Postcard, "Postcard", VAM_FIELD(to), VAM_FIELD(picture));
