@@ -196,7 +196,7 @@ void LongWorkRegistry::end(std::uint64_t id) {
         // Only the end's doing is recorded: work of a tool the end ended. Anything else that ends
         // without its outcome failed by itself, and its call has that failure for its answer.
         const auto& piece = it->second;
-        if (tools_ended_ && !piece.finished && !piece.cut && cut_at_once(piece.work.kind))
+        if (ending_tools_ && !piece.finished && !piece.cut && cut_at_once(piece.work.kind))
             ended_unfinished_.push_back(piece.work);
         running_.erase(it);
     }
@@ -229,10 +229,10 @@ void LongWorkRegistry::begin_end() {
     changed_.notify_all();
 }
 
-void LongWorkRegistry::tools_ended() {
+void LongWorkRegistry::ending_tools() {
     std::lock_guard l(m_);
     end_begun_ = true;
-    tools_ended_ = true;
+    ending_tools_ = true;
 }
 
 bool LongWorkRegistry::ending() const {

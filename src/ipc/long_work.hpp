@@ -113,13 +113,13 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
     std::vector<RunningWork> running() const;
 
     // ---- The end. begin_end() as it begins (from then on no start that was waiting for its moment
-    // runs); tools_ended() once it has ended the tools the work runs (SteamCMD); then
+    // runs); ending_tools() just before it ends the tools the work runs (SteamCMD); then
     // wait_for_outcomes() lets the pieces under way reach their outcome while the program still
     // runs; cut() then cuts every piece that has not (and any begun later), and returns them with
     // those whose tool the end ended, for the record. A piece that fails by itself meanwhile (a call
     // refused by its own checks) answers its failure and is not recorded. Any thread.
     void begin_end();
-    void tools_ended();
+    void ending_tools();
     bool ending() const;
     // True once every piece left is one the end does not wait for (an installation, a verification
     // or an update, which wait on SteamCMD or a countdown) and has not finished; false at `until`.
@@ -145,11 +145,11 @@ class LongWorkRegistry : public std::enable_shared_from_this<LongWorkRegistry> {
     std::condition_variable changed_;
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, Piece> running_;
-    // Work that waits on a tool, ended without its outcome once the end had ended the tools.
+    // Work that waits on a tool, ended without its outcome once the end was ending the tools.
     std::vector<RunningWork> ended_unfinished_;
     std::string end_reason_ = long_work::kClosedReason;
     bool end_begun_ = false;
-    bool tools_ended_ = false;
+    bool ending_tools_ = false;
     bool cut_ = false;
 };
 

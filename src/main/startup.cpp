@@ -344,8 +344,9 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     const auto ending = std::chrono::steady_clock::now();
     long_work_handle(context.app)->begin_end();
     if (hooks.settle_calls) hooks.settle_calls(context);
+    // Said first: work whose tool dies at once must find its end recorded as the end's doing.
+    long_work_handle(context.app)->ending_tools();
     platform::end_child_processes();
-    long_work_handle(context.app)->tools_ended();
     end_long_work(context.app, ending + kWorkFinishWait, ending + kWorkFinishWait + kWorkStopWait);
     if (hooks.answer_calls) hooks.answer_calls(context);
     stop_app_services(context.app);

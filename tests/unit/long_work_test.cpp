@@ -106,8 +106,8 @@ TEST_F(LongWorkRegistryTest, OnlyWhatTheEndCutIsRecordedAndWhatFinishesMeanwhile
     // refused by its checks, a restore whose backup is gone. Their calls answer that; no record.
     update.release();
     refused.release();
-    registry->tools_ended();
-    // Under way once the tools are ended: one ends with its outcome, one without it (its SteamCMD
+    registry->ending_tools();
+    // Under way as the tools are ended: one ends with its outcome, one without it (its SteamCMD
     // was ended), and one fails by itself (it runs no tool), which is again not the end's doing.
     EXPECT_TRUE(backup.finish());
     backup.release();
