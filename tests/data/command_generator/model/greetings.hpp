@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/record.hpp"
 #include "model/json.hpp"
+#include "model/record.hpp"
 
 namespace vam {
 
