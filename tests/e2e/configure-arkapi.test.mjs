@@ -311,7 +311,12 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
   });
 
   it("tests the running server's bridge once, offers only newer releases, and updates with hot-reload", async () => {
-    // The server still runs from the case before.
+    // The server still runs from the case before. Its plugin's pipe opens a moment after its
+    // process starts, and the card tests once, as soon as it sees the server running: under load
+    // that test could come first and find no pipe. Once the pipe answers, a card opened anew tests it.
+    const pipeAnswers = async () => (await app.invoke("test_local_bridge_connection", { profileUuid: PLUGGED.uuid })) === true;
+    await until(pipeAnswers, "the bridge's pipe answering", 60_000);
+    await open(PLUGGED);
     const card = page.getByTestId("bridge-card");
     const connection = card.getByTestId("bridge-connection");
     await until(async () => (await connection.innerText()) === "Connected", "the automatic test connected", 60_000);
