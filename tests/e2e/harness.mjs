@@ -117,6 +117,10 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0, folder 
       ...process.env,
       XDG_CONFIG_HOME: join(dir, "config"),
       VAM_SYSTEMD_UNIT_DIR: join(dir, "systemd"),
+      // The servers' plugin pipes too: in the user's one pipe folder, two programs whose profiles
+      // share a uuid (the same test in two runs at once) would take each other's pipes. A program
+      // run as another user keeps that user's folder, which it can make.
+      ...(wrap.length ? {} : { VAM_PIPE_DIR: join(dir, "pipes") }),
       ...(typeof env === "function" ? env(dir) : env),
     },
   });
